@@ -1,0 +1,102 @@
+#include "convert/ConversionRun.h"
+
+#include <cstdint>
+
+#include "convert/RunErrors.h"
+#include "gcode/CoordText.h"
+#include "gcode/Errors.h"
+#include "gcode/Extended.h"
+
+namespace kw {
+namespace {
+
+struct Passes {
+  std::int64_t Count;  // depth steps; the passes are 0 .. Count
+  double Depth;        // depth of one step
+};
+
+// The smallest number of equal steps of at most maxStep that reach depth,
+// decided on the extended quotient: 0.9 / 0.3 is 3.0000000000000000108...
+// there, so it takes 4 steps.
+Passes PassesFor(double depth, double maxStep) {
+  const Extended q = Extended(depth) / Extended(maxStep);
+  if (!(q < Extended::Pow2(63))) throw EInvalidOp();
+  if (q > Extended(std::int64_t{INT32_MAX})) throw ETooManyPasses();
+  const Extended whole = q.Trunc();
+  const std::int64_t count = whole.ToInt64() + (q == whole ? 0 : 1);
+  return {count, (Extended(depth) / Extended(count)).ToDouble()};
+}
+
+}  // namespace
+
+bool ConversionRun::ReadMoveCmd(std::string_view line) {
+  CurrentCmd.Command.clear();
+  CurrentCmd.HasX = CurrentCmd.HasY = CurrentCmd.HasZ = false;
+  CurrentCmd.X = CurrentCmd.Y = CurrentCmd.Z = 0;
+  ParseMoveCmd(line, CurrentCmd);
+  if (CurrentCmd.HasX) CurX = CurrentCmd.X;
+  if (CurrentCmd.HasY) CurY = CurrentCmd.Y;
+  return CurrentCmd.HasZ;
+}
+
+void ConversionRun::Run() {
+  std::string_view line;
+  while (lines_.Next(line)) {
+    if (!ReadMoveCmd(line)) {
+      out_.AppendLine(line);
+      if (CurrentCmd.HasX || CurrentCmd.HasY) TravelZ = LastZ;
+    } else if (!(CurrentCmd.Z < 0)) {  // minus zero is no plunge
+      out_.AppendLine(line);
+      LastZ = CurrentCmd.Z;
+    } else {
+      ExpandPlunge(line);
+    }
+  }
+}
+
+void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
+  const double depth = -CurrentCmd.Z;
+  const Passes passes = PassesFor(depth, MaxStep);
+  const double startX = CurX, startY = CurY;
+
+  // The block: the lines after the plunge up to the next line with a Z
+  // value, which is then left for the main loop to read again.
+  BlockLines.clear();
+  std::string_view line;
+  for (;;) {
+    const std::size_t lineStart = lines_.Position();
+    if (!lines_.Next(line)) break;
+    if (ReadMoveCmd(line)) {
+      lines_.Rewind(lineStart);
+      break;
+    }
+    BlockLines.append(line);
+    BlockLines.append("\r\n");
+  }
+
+  const ZWordSplit plunge = SplitAtZWord(plungeLine);
+  const bool moved = startX != CurX || startY != CurY;
+  std::string lift, back;
+  if (moved && passes.Count > 0) {
+    lift = "G00 Z" + FormatCoord(TravelZ);
+    back = "G00";
+    if (startX != CurX) back += " X" + FormatCoord(startX);
+    if (startY != CurY) back += " Y" + FormatCoord(startY);
+  }
+  const Extended step(passes.Depth);
+  for (std::int64_t j = 0; j <= passes.Count; ++j) {
+    const Extended J(j);
+    out_.Append(plunge.Head);
+    out_.Append(FormatCoord((-step * J).ToDouble()));
+    out_.AppendLine(plunge.Tail);
+    out_.Append(BlockLines);
+    if (j != passes.Count && moved) {
+      out_.AppendLine(lift);
+      out_.AppendLine(back);
+      out_.Append("G00 Z");
+      out_.AppendLine(FormatCoord((Extended(LastZ) - J * step).ToDouble()));
+    }
+  }
+}
+
+}  // namespace kw

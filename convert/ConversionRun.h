@@ -1,0 +1,39 @@
+// The state of one conversion run and its walk over the source lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "convert/OutputBuffer.h"
+#include "convert/SourceText.h"
+#include "gcode/MoveCmd.h"
+
+namespace kw {
+
+class ConversionRun {
+ public:
+  ConversionRun(std::string_view text, double maxStep, OutputBuffer& out)
+      : lines_(text), MaxStep(maxStep), out_(out) {}
+
+  // Converts every line; throws what stops the run.
+  void Run();
+
+ private:
+  // Parses `line` into a fresh CurrentCmd, follows its X and Y, and tells
+  // whether it carries a Z value.
+  bool ReadMoveCmd(std::string_view line);
+  // Writes the plunge line and its block once per pass.
+  void ExpandPlunge(std::string_view plungeLine);
+
+  LineCursor lines_;
+  TMoveCmd CurrentCmd;
+  double CurX = 0;
+  double CurY = 0;
+  double LastZ = 10;    // Z of the last main-loop line at or above zero
+  double TravelZ = 10;  // LastZ as it was at the last main-loop XY move
+  const double MaxStep;
+  std::string BlockLines;  // the current block, each line ended by CR LF
+  OutputBuffer& out_;
+};
+
+}  // namespace kw

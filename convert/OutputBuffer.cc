@@ -1,0 +1,33 @@
+#include "convert/OutputBuffer.h"
+
+#include <algorithm>
+
+namespace kw {
+
+void OutputBuffer::AppendSlow(std::string_view s) {
+  while (!s.empty()) {
+    if (room_ == 0) {
+      chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+      cursor_ = chunks_.back().get();
+      room_ = kChunkSize;
+    }
+    const std::size_t n = std::min(room_, s.size());
+    std::memcpy(cursor_, s.data(), n);
+    cursor_ += n;
+    room_ -= n;
+    s.remove_prefix(n);
+  }
+}
+
+std::size_t OutputBuffer::Size() const {
+  return chunks_.empty() ? 0 : chunks_.size() * kChunkSize - room_;
+}
+
+std::string OutputBuffer::ToString() const {
+  std::string s;
+  s.reserve(Size());
+  ForEachPiece([&](const char* p, std::size_t n) { s.append(p, n); });
+  return s;
+}
+
+}  // namespace kw

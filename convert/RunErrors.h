@@ -1,0 +1,44 @@
+// The errors that stop a conversion run outside the arithmetic, with the
+// texts the user reads.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kw {
+
+class EFOpenError : public std::runtime_error {
+ public:
+  EFOpenError(const std::string& path, const std::string& reason)
+      : std::runtime_error("Cannot open file \"" + path + "\". " + reason) {}
+};
+
+class EFCreateError : public std::runtime_error {
+ public:
+  EFCreateError(const std::string& path, const std::string& reason)
+      : std::runtime_error("Cannot create file \"" + path + "\". " + reason) {}
+};
+
+class EReadError : public std::runtime_error {
+ public:
+  EReadError() : std::runtime_error("Stream read error") {}
+};
+
+class EWriteError : public std::runtime_error {
+ public:
+  EWriteError() : std::runtime_error("Stream write error") {}
+};
+
+class EOutOfMemory : public std::runtime_error {
+ public:
+  EOutOfMemory() : std::runtime_error("Out of memory") {}
+};
+
+// A plunge that would take 2^31 passes or more: no real program holds one,
+// and the count would not fit the pass counter.
+class ETooManyPasses : public std::runtime_error {
+ public:
+  ETooManyPasses() : std::runtime_error("Too many passes") {}
+};
+
+}  // namespace kw

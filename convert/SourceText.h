@@ -1,0 +1,52 @@
+// How a source file's bytes become lines.
+//
+// A line ends at CR, at LF, or at the pair CR LF (LF then CR is two line
+// ends).  A last line without a line end still counts; a line end at the
+// very end does not start another, empty line.  The text ends at the first
+// NUL byte.  Nothing else is interpreted: a byte-order mark stays at the
+// head of the first line.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+namespace kw {
+
+// The text up to its first NUL byte.
+inline std::string_view CutAtNul(std::string_view bytes) {
+  const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+  return nul ? bytes.substr(0, static_cast<const char*>(nul) - bytes.data()) : bytes;
+}
+
+// Walks the lines of a text (already cut at its NUL) front to back.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+
+  // The next line, without its line end; false at the end of the text.
+  bool Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const char* begin = text_.data() + pos_;
+    const std::size_t left = text_.size() - pos_;
+    std::size_t n = 0;
+    while (n < left && begin[n] != '\r' && begin[n] != '\n') ++n;
+    line = std::string_view(begin, n);
+    pos_ += n;
+    if (pos_ < text_.size()) {
+      const bool cr = text_[pos_] == '\r';
+      ++pos_;
+      if (cr && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    }
+    return true;
+  }
+
+  // Where the next line starts; Rewind(Position()) reads it again.
+  std::size_t Position() const { return pos_; }
+  void Rewind(std::size_t pos) { pos_ = pos; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace kw

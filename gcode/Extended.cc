@@ -1,0 +1,85 @@
+#include "gcode/Extended.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kw {
+namespace {
+
+// 5^n as a little-endian array of 32-bit words, rounded to the nearest
+// 64-bit significand, then scaled by 2^n: the extended value nearest 10^n.
+// The C library's strtold would do, but not every runtime we build for
+// rounds it correctly, and these constants decide the last bit of every
+// number the program reads.
+long double NearestPow10(int n) {
+  std::vector<std::uint32_t> w{1};
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t carry = 0;
+    for (auto& word : w) {
+      const std::uint64_t v = std::uint64_t{word} * 5 + carry;
+      word = static_cast<std::uint32_t>(v);
+      carry = v >> 32;
+    }
+    if (carry) w.push_back(static_cast<std::uint32_t>(carry));
+  }
+  auto bit = [&](long i) -> unsigned { return (w[i / 32] >> (i % 32)) & 1u; };
+  long top = static_cast<long>(w.size()) * 32 - 1;
+  while (!bit(top)) --top;
+  const long bits = top + 1;
+  if (bits <= 64) {
+    std::uint64_t m = 0;
+    for (long i = top; i >= 0; --i) m = (m << 1) | bit(i);
+    return std::ldexp(static_cast<long double>(m), n);
+  }
+  // Keep the top 64 bits; round to nearest, ties to even.
+  const long shift = bits - 64;
+  std::uint64_t m = 0;
+  for (long i = top; i >= shift; --i) m = (m << 1) | bit(i);
+  const bool half = bit(shift - 1);
+  bool rest = false;
+  for (long i = shift - 2; i >= 0 && !rest; --i) rest = bit(i);
+  long e = shift + n;
+  if (half && (rest || (m & 1))) {
+    if (++m == 0) {  // carried out of the top bit
+      m = std::uint64_t{1} << 63;
+      ++e;
+    }
+  }
+  return std::ldexp(static_cast<long double>(m), static_cast<int>(e));
+}
+
+struct PowerTables {
+  std::array<long double, 32> low{};     // 10^0 .. 10^31
+  std::array<long double, 16> mid{};     // 10^(32 i), i = 0 .. 15
+  std::array<long double, 10> high{};    // 10^(512 i), i = 0 .. 9
+  PowerTables() {
+    for (int i = 0; i < 32; ++i) low[i] = NearestPow10(i);
+    for (int i = 0; i < 16; ++i) mid[i] = NearestPow10(32 * i);
+    for (int i = 0; i < 10; ++i) high[i] = NearestPow10(512 * i);
+  }
+};
+
+const PowerTables& Tables() {
+  static const PowerTables tables;
+  return tables;
+}
+
+}  // namespace
+
+Extended Extended::Pow10(int n) {
+  const PowerTables& t = Tables();
+  long double v;
+  if (n < 32) {
+    v = t.low[n];
+  } else if (n % 512 == 0 && n / 512 < 10) {
+    v = t.high[n / 512];
+  } else if (n % 32 == 0 && n / 32 < 16) {
+    v = t.mid[n / 32];
+  } else {
+    v = NearestPow10(n);
+  }
+  return Native(v);
+}
+
+}  // namespace kw

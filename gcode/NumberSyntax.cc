@@ -1,0 +1,107 @@
+#include "gcode/NumberSyntax.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "gcode/Errors.h"
+#include "gcode/Text.h"
+
+namespace kw {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Once the whole number reaches this, ten times it plus a digit no longer
+// fits 64 bits, and it is built on in extended precision with rounding.
+constexpr std::uint64_t kExactLimit = (UINT64_MAX - 9) / 10;
+
+// W times or divided by ten to the power |p|, in three factors with a
+// rounding each: 10^(|p| mod 32), 10^(32 ((|p| div 32) mod 16)) and
+// 10^(512 (|p| div 512)).
+Extended Scale(Extended w, std::int64_t p) {
+  if (p == 0 || w.IsZero()) return w;
+  if (p <= -5120) return Extended(0);
+  const std::int64_t a = p < 0 ? -p : p;
+  // Here a < 5120: the exponent is at most 4999 and p <= -5120 is gone.
+  const Extended f1 = Extended::Pow10(static_cast<int>(a % 32));
+  const Extended f2 = Extended::Pow10(static_cast<int>(32 * ((a / 32) % 16)));
+  const Extended f3 = Extended::Pow10(static_cast<int>(512 * (a / 512)));
+  if (p > 0) return w * f1 * f2 * f3;
+  return w / f1 / f2 / f3;
+}
+
+}  // namespace
+
+std::optional<Extended> ReadNumber(std::string_view s) {
+  Extended::EnsurePrecision();
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+
+  bool negative = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+
+  std::uint64_t exact = 0;  // the whole number while it fits exactly
+  Extended big;             // the whole number once it no longer does
+  bool isBig = false;
+  std::int64_t fractionDigits = 0;
+  bool anyMantissa = false;
+  auto takeDigit = [&](char c) {
+    const unsigned d = static_cast<unsigned>(c - '0');
+    if (!isBig) {
+      if (exact <= kExactLimit) {
+        exact = exact * 10 + d;
+        return true;
+      }
+      big = Extended(exact);
+      isBig = true;
+    }
+    big = big * Extended(10) + Extended(static_cast<int>(d));
+    return big.IsFinite();
+  };
+
+  for (; i < n && IsDigit(s[i]); ++i) {
+    anyMantissa = true;
+    if (!takeDigit(s[i])) return std::nullopt;
+  }
+  if (i < n && s[i] == '.') {
+    anyMantissa = true;
+    for (++i; i < n && IsDigit(s[i]); ++i) {
+      ++fractionDigits;
+      if (!takeDigit(s[i])) return std::nullopt;
+    }
+  }
+  if (!anyMantissa) return std::nullopt;
+
+  std::int64_t exponent = 0;
+  if (i < n && (s[i] == 'E' || s[i] == 'e')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
+    for (; i < n && IsDigit(s[i]); ++i) {
+      if (exponent >= 500) return std::nullopt;
+      exponent = exponent * 10 + (s[i] - '0');
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  while (i < n && s[i] == ' ') ++i;
+  if (i != n) return std::nullopt;
+
+  Extended value = Scale(isBig ? big : Extended(exact), exponent - fractionDigits);
+  if (!value.IsFinite()) return std::nullopt;
+  if (negative) value = -value;
+  return value;
+}
+
+double StoreDouble(Extended value) {
+  const double d = value.ToDouble();
+  if (std::isinf(d)) throw EOverflow();
+  return d;
+}
+
+double ReadNumberOr0(std::string_view text) {
+  const std::optional<Extended> v = ReadNumber(Trim(text));
+  return v ? v->ToDouble() : 0.0;
+}
+
+}  // namespace kw

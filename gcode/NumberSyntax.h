@@ -1,0 +1,30 @@
+// Number text in: the one syntax by which the program reads a number, for
+// coordinates in G-code lines and for the Max step box.
+//
+// A number is: spaces, an optional sign, digits, optionally "." and digits
+// (at least one digit or the "." in all), optionally an exponent ("E" or
+// "e", an optional sign, digits, possibly none), spaces.  Nothing else: no
+// ",", no tabs, no hexadecimal, no words.  The decimal point is always ".".
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "gcode/Extended.h"
+
+namespace kw {
+
+// The value of `text` in extended precision, or nothing when the text is not
+// a number (including a value beyond the extended range).
+std::optional<Extended> ReadNumber(std::string_view text);
+
+// Stores an extended value as a double, rounding to nearest.  Throws
+// EOverflow when the rounded magnitude exceeds the largest finite double.
+double StoreDouble(Extended value);
+
+// The Max step box's reading: the trimmed text's value, 0 for a text that is
+// not a number, and an infinity of the right sign for one too large for a
+// double (which is then refused like any other value out of range).
+double ReadNumberOr0(std::string_view text);
+
+}  // namespace kw
