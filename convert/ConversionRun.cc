@@ -1,6 +1,7 @@
 #include "convert/ConversionRun.h"
 
 #include <cstdint>
+#include <new>
 
 #include "convert/RunErrors.h"
 #include "gcode/CoordText.h"
@@ -75,6 +76,12 @@ void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
   }
 
   const ZWordSplit plunge = SplitAtZWord(plungeLine);
+  // A deep cut with a tiny step can ask for more passes than memory holds:
+  // find out now rather than after filling it.
+  const std::size_t perPass = plunge.Head.size() + plunge.Tail.size() + 3 + BlockLines.size();
+  const auto passCount = static_cast<std::size_t>(passes.Count) + 1;
+  if (perPass > SIZE_MAX / passCount) throw std::bad_alloc();
+  out_.ExpectGrowth(perPass * passCount);
   const bool moved = startX != CurX || startY != CurY;
   std::string lift, back;
   if (moved && passes.Count > 0) {

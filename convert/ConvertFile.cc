@@ -1,9 +1,11 @@
 #include "convert/ConvertFile.h"
 
+#include <cstdint>
 #include <new>
 
 #include "convert/ConversionRun.h"
 #include "convert/FileIO.h"
+#include "convert/MemoryLimit.h"
 #include "convert/OutputPath.h"
 #include "convert/RunErrors.h"
 #include "convert/SourceText.h"
@@ -45,6 +47,8 @@ ConversionResult ConvertText(std::string_view source, double MaxStep, OutputBuff
       return result;
     }
     result.Failed = true;
+    const std::size_t available = AvailableMemory();
+    out.LimitTo(available > SIZE_MAX - out.Size() ? SIZE_MAX : out.Size() + available);
     ConversionRun(text, MaxStep, out).Run();
     result.Failed = false;
   } catch (...) {

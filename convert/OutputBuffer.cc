@@ -1,12 +1,14 @@
 #include "convert/OutputBuffer.h"
 
 #include <algorithm>
+#include <new>
 
 namespace kw {
 
 void OutputBuffer::AppendSlow(std::string_view s) {
   while (!s.empty()) {
     if (room_ == 0) {
+      ExpectGrowth(kChunkSize);
       chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
       cursor_ = chunks_.back().get();
       room_ = kChunkSize;
@@ -17,6 +19,11 @@ void OutputBuffer::AppendSlow(std::string_view s) {
     room_ -= n;
     s.remove_prefix(n);
   }
+}
+
+void OutputBuffer::ExpectGrowth(std::size_t bytes) const {
+  const std::size_t size = Size();
+  if (bytes > limit_ || size > limit_ - bytes) throw std::bad_alloc();
 }
 
 std::size_t OutputBuffer::Size() const {

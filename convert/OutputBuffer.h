@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +33,12 @@ class OutputBuffer {
   }
 
   std::size_t Size() const;
+
+  // Growth past `bytes` in all throws std::bad_alloc, as the allocation
+  // would on a system that does not overcommit.
+  void LimitTo(std::size_t bytes) { limit_ = bytes; }
+  // Throws std::bad_alloc now when `bytes` more would pass the limit.
+  void ExpectGrowth(std::size_t bytes) const;
   bool Empty() const { return Size() == 0; }
 
   // Calls f(data, size) for each filled piece, in order.
@@ -51,6 +58,7 @@ class OutputBuffer {
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* cursor_ = nullptr;
   std::size_t room_ = 0;
+  std::size_t limit_ = SIZE_MAX;
 };
 
 }  // namespace kw
