@@ -1,0 +1,146 @@
+// kestrow-cli run as a user runs it: arguments in, files, streams and exit
+// status out.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Examples.h"
+#include "TestFiles.h"
+
+namespace kw {
+namespace {
+
+using test::TempDir;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the front end with `args`; `input` goes to its standard input.
+Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
+               const std::string& input = "") {
+  test::WriteFile(dir / ".stdin", input);
+  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(KESTROW_CLI_PATH);
+  for (const auto& a : args) {
+    cmd += ' ';
+    cmd += Quote(a);
+  }
+  cmd += " <.stdin >.stdout 2>.stderr";
+  const int raw = std::system(cmd.c_str());
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(dir / ".stdout"),
+            test::ReadFile(dir / ".stderr")};
+  std::filesystem::remove(dir / ".stdin");
+  std::filesystem::remove(dir / ".stdout");
+  std::filesystem::remove(dir / ".stderr");
+  return o;
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& end) {
+  std::string s;
+  for (const auto& l : lines) s += l + end;
+  return s;
+}
+
+std::string StepText(double step) { return step == 0.25 ? "0.25" : "0.5"; }
+
+TEST(Cli, ConvertsTheWorkedExamplesBesideTheirSources) {
+  for (const test::Example& e : test::kExamples) {
+    SCOPED_TRACE(e.name);
+    TempDir dir;
+    test::WriteFile(dir / "job.txt", Join(e.source, "\n"));
+    const Outcome o = RunCli(dir, {"-s", StepText(e.maxStep), "job.txt"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "job_KW.ngc\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(test::ReadFile(dir / "job_KW.ngc"), Join(e.output, "\r\n"));
+  }
+}
+
+TEST(Cli, StandardInputToStandardOutput) {
+  const test::Example& c = test::kExamples[2];
+  TempDir dir;
+  const Outcome o = RunCli(dir, {"--max-step", "0.25", "-"}, Join(c.source, "\r\n"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, Join(c.output, "\r\n"));
+  EXPECT_EQ(test::ListDir(dir.path().string()), "");
+}
+
+TEST(Cli, StandardInputThatFailsWritesNothing) {
+  TempDir dir;
+  const Outcome o = RunCli(dir, {"-"}, "G00 Z1\nG01 Z-1E300\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "-: Incorrect file format. Invalid floating point operation.\n");
+}
+
+TEST(Cli, TheMaxStepIsReadLikeTheWindowsBox) {
+  TempDir dir;
+  test::WriteFile(dir / "a.txt", "G00 Z1\n");
+  for (const char* bad : {"0,1", "10", "0", "-1", "", "abc", "1E400", "9.99999999999999999"}) {
+    const Outcome o = RunCli(dir, {"-s", bad, "a.txt"});
+    EXPECT_EQ(o.status, 2) << bad;
+    EXPECT_EQ(o.err, "Incorrect Max step value.\n") << bad;
+    EXPECT_FALSE(test::Exists(dir / "a_KW.ngc"));
+  }
+  for (const char* good : {" 9.99 ", "0.1", "1e-3"}) {
+    const Outcome o = RunCli(dir, {"-s", good, "a.txt"});
+    EXPECT_EQ(o.status, 0) << good << o.err;
+  }
+}
+
+TEST(Cli, TheDefaultStepIsTenthOfAMillimetre) {
+  TempDir dir;
+  test::WriteFile(dir / "d.txt", "G01 Z-0.3\n");
+  ASSERT_EQ(RunCli(dir, {"d.txt"}).status, 0);
+  EXPECT_EQ(test::ReadFile(dir / "d_KW.ngc"),
+            "G01 Z0\r\nG01 Z-0.1\r\nG01 Z-0.2\r\nG01 Z-0.3\r\n");
+}
+
+TEST(Cli, EachFileIsReportedAndTheStatusTellsIfAnyFailed) {
+  TempDir dir;
+  test::WriteFile(dir / "good.txt", "G00 Z1\n");
+  test::WriteFile(dir / "empty.txt", "");
+  test::WriteFile(dir / "deep.txt", "G01 Z-1E10\n");
+  const Outcome o =
+      RunCli(dir, {"-s", "0.5", "good.txt", "empty.txt", "missing.txt", "deep.txt"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "good_KW.ngc\n");
+  EXPECT_EQ(o.err,
+            "empty.txt: File is empty.\n"
+            "missing.txt: Cannot open file \"missing.txt\". No such file or directory.\n"
+            "deep.txt: Incorrect file format. Too many passes.\n");
+  EXPECT_EQ(test::ListDir(dir.path().string()), "deep.txt empty.txt good.txt good_KW.ngc");
+}
+
+TEST(Cli, UsageErrorsHelpAndVersion) {
+  TempDir dir;
+  EXPECT_EQ(RunCli(dir, {}).status, 2);
+  EXPECT_EQ(RunCli(dir, {"--no-such-option", "x"}).status, 2);
+  const Outcome help = RunCli(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--max-step"), std::string::npos);
+  const Outcome version = RunCli(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("kestrow-cli"), std::string::npos);
+}
+
+TEST(Cli, TheBundledExampleConverts) {
+  TempDir dir;
+  std::filesystem::copy_file(std::string(KESTROW_EXAMPLES_DIR) + "/pocket.txt", dir / "pocket.txt");
+  const Outcome o = RunCli(dir, {"-s", "0.5", "pocket.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(test::Exists(dir / "pocket_KW.ngc"));
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,131 @@
+#include "gcode/NumberSyntax.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "gcode/Errors.h"
+
+namespace kw {
+namespace {
+
+constexpr double kNotANumber = -12345.678;  // a marker no case expects as a value
+constexpr double kOverflow = 98765.4321;    // likewise
+
+// What a caller storing the number as a double sees.
+double Stored(const std::string& text) {
+  const auto v = ReadNumber(text);
+  if (!v) return kNotANumber;
+  try {
+    return StoreDouble(*v);
+  } catch (const EOverflow&) {
+    return kOverflow;
+  }
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct Case {
+  const char* text;
+  double expected;
+};
+
+TEST(NumberSyntax, Table) {
+  const Case cases[] = {
+      {"12.5", 12.5},
+      {"007", 7},
+      {"+.5", 0.5},
+      {"5.", 5},
+      {".", 0},
+      {"-.", -0.0},
+      {"-0", -0.0},
+      {".E1", 0},
+      {"", kNotANumber},
+      {"+", kNotANumber},
+      {"-", kNotANumber},
+      {"E5", kNotANumber},
+      {"1E", 1},
+      {"1E+", 1},
+      {"1E-", 1},
+      {"1e-3", 0.001},
+      {"1E+2", 100},
+      {"   7   ", 7},
+      {"\t7", kNotANumber},
+      {"7\t", kNotANumber},
+      {"- 5", kNotANumber},
+      {"1 E5", kNotANumber},
+      {"1 5", kNotANumber},
+      {"1.2.3", kNotANumber},
+      {"1,5", kNotANumber},
+      {"1E--5", kNotANumber},
+      {"0x10", kNotANumber},
+      {"inf", kNotANumber},
+      {"nan", kNotANumber},
+      {"++1", kNotANumber},
+      {"1.7976931348623157E308", DBL_MAX},
+      {"1.8E308", kOverflow},
+      {"1E0500", kOverflow},
+      {"-1E0500", kOverflow},
+      {"1E4999", kNotANumber},
+      {"1E5000", kNotANumber},
+      {"1E0004999", kNotANumber},  // leading zeros of the exponent cost nothing
+      {"1E-400", 0},
+      {"-1E-400", -0.0},
+      {"1E-4999", 0},
+      {"4.9406564584124654E-324", 4.9406564584124654E-324},  // smallest subnormal
+      {"2.2250738585072014E-308", DBL_MIN},
+      {"0.1", 0.1},
+      {"-1.6", -1.6},
+      {"123456789012345678", 123456789012345678.0},
+      {"0.30000000000000004", 0.30000000000000004},
+  };
+  for (const Case& c : cases) {
+    const double got = Stored(c.text);
+    EXPECT_TRUE(SameBits(got, c.expected))
+        << "text \"" << c.text << "\": got " << got << ", want " << c.expected;
+  }
+}
+
+TEST(NumberSyntax, ExponentReadingStopsAt500) {
+  // The digit that brings the exponent to 500 or more is the last one read.
+  EXPECT_TRUE(ReadNumber("1E499"));
+  EXPECT_TRUE(ReadNumber("0E4990"));    // 499, then 4990: still read
+  EXPECT_FALSE(ReadNumber("0E49901"));  // a digit after 4990
+  EXPECT_FALSE(ReadNumber("1E50000"));
+  EXPECT_TRUE(ReadNumber("0E4999"));  // zero stays zero, however scaled
+  EXPECT_EQ(Stored("0E4999"), 0.0);
+}
+
+TEST(NumberSyntax, EveryDigitCounts) {
+  // No cut-off after some number of digits: a long tail still decides.
+  const std::string longOne = "0." + std::string(400, '0') + "1E401";
+  EXPECT_EQ(Stored(longOne), 1.0);
+  EXPECT_EQ(Stored("1" + std::string(300, '0')), 1E300);
+  EXPECT_EQ(Stored("1" + std::string(300, '0') + "E-300"), 1.0);
+}
+
+TEST(NumberSyntax, BeyondTheExtendedRangeIsNotANumber) {
+  // 4933 digits read as one whole number exceed the extended range, even
+  // behind the decimal point.
+  EXPECT_FALSE(ReadNumber("9" + std::string(4933, '9')));
+  EXPECT_FALSE(ReadNumber("0." + std::string(4934, '9')));
+  // Far below it, a long run of fraction digits is fine.
+  EXPECT_EQ(Stored("0." + std::string(10000, '0')), 0.0);
+}
+
+TEST(NumberSyntax, ReadNumberOr0ForTheMaxStepBox) {
+  EXPECT_EQ(ReadNumberOr0(" 0.1 "), 0.1);
+  EXPECT_EQ(ReadNumberOr0("\t9.99\r"), 9.99);  // the box trims all blanks
+  EXPECT_EQ(ReadNumberOr0("0,1"), 0.0);
+  EXPECT_EQ(ReadNumberOr0("abc"), 0.0);
+  EXPECT_EQ(ReadNumberOr0(""), 0.0);
+  EXPECT_EQ(ReadNumberOr0("9.99999999999999999"), 10.0);  // nearest double is 10
+  EXPECT_TRUE(std::isinf(ReadNumberOr0("1E400")));
+  EXPECT_LT(ReadNumberOr0("-1E400"), 0);
+}
+
+}  // namespace
+}  // namespace kw
