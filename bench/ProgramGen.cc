@@ -1,0 +1,126 @@
+#include "bench/ProgramGen.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+
+namespace kw::bench {
+namespace {
+
+// A small fixed-seed generator, so every run converts the same program.
+class Random {
+ public:
+  std::uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::uint32_t>(state_ >> 11);
+  }
+  int Between(int lo, int hi) { return lo + static_cast<int>(Next() % (hi - lo + 1)); }
+  double Coord(double lo, double hi) { return lo + (hi - lo) * (Next() % 100000) / 100000.0; }
+
+ private:
+  std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
+};
+
+class Writer {
+ public:
+  explicit Writer(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {
+    if (!f_) throw std::runtime_error("cannot create " + path);
+  }
+  ~Writer() { if (f_) std::fclose(f_); }
+  void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line - 2, format, args);
+    va_end(args);
+    line[n] = '\r';
+    line[n + 1] = '\n';
+    if (std::fwrite(line, 1, n + 2, f_) != static_cast<std::size_t>(n + 2))
+      throw std::runtime_error("write failed");
+    size_ += n + 2;
+  }
+  std::size_t Size() const { return size_; }
+  void Close() {
+    if (std::fclose(f_) != 0) throw std::runtime_error("write failed");
+    f_ = nullptr;
+  }
+
+ private:
+  std::FILE* f_;
+  std::size_t size_ = 0;
+};
+
+// A raster over a relief: every line moves in X and Y and follows the
+// surface in Z, which stays at or above zero.
+void FlatProgram(Writer& w, Random& r, std::size_t bytes) {
+  w.Line("(relief carving, 3 mm ball nose)");
+  w.Line("G90 G21");
+  w.Line("M03 S18000");
+  w.Line("G00 Z5");
+  int row = 0;
+  while (w.Size() < bytes) {
+    w.Line("G00 X0 Y%.3f", row * 0.25);
+    w.Line("G01 Z%.3f F400", r.Coord(0, 4));
+    for (int i = 1; i <= 200 && w.Size() < bytes; ++i) {
+      if (i % 50 == 0) w.Line("(row %d point %d)", row, i);
+      w.Line("G01 X%.3f Y%.3f Z%.3f F1200", i * 0.5, row * 0.25, r.Coord(0, 4));
+    }
+    w.Line("G00 Z5");
+    ++row;
+  }
+  w.Line("M05");
+}
+
+// Pockets: go to the start, plunge to a depth of 5 to 20 steps, cut the
+// outline (half of them close on their start point, half end elsewhere),
+// lift.  Most of the program's bytes are block lines, each repeated once
+// per pass.
+void PlungingProgram(Writer& w, Random& r, std::size_t bytes) {
+  w.Line("(pockets, 2 mm end mill)");
+  w.Line("G90 G21");
+  w.Line("M03 S12000");
+  w.Line("G00 Z2");
+  while (w.Size() < bytes) {
+    const double x0 = r.Coord(0, 300), y0 = r.Coord(0, 200);
+    const int passes = r.Between(5, 20);  // PassCount passes - 1 at the 0.1 mm step
+    w.Line("G00 X%.3f Y%.3f", x0, y0);
+    w.Line("G00 Z0.5");
+    w.Line("G01 Z-%.3f F100", (passes - 1.5) * kBenchMaxStep);
+    const int n = r.Between(4, 40);
+    double x = x0, y = y0;
+    for (int i = 0; i < n; ++i) {
+      x += r.Coord(-5, 5);
+      y += r.Coord(-5, 5);
+      if (i % 7 == 3)
+        w.Line("G02 X%.3f Y%.3f I%.3f J%.3f", x, y, r.Coord(-2, 2), r.Coord(-2, 2));
+      else
+        w.Line("G01 X%.3f Y%.3f F300", x, y);
+    }
+    if (r.Next() % 2) w.Line("G01 X%.3f Y%.3f", x0, y0);
+    w.Line("G00 Z2");
+  }
+  w.Line("M05");
+}
+
+}  // namespace
+
+const char* KindName(ProgramKind kind) {
+  return kind == ProgramKind::Flat ? "flat" : "plunging";
+}
+
+std::size_t WriteProgram(const std::string& path, ProgramKind kind, std::size_t bytes) {
+  Writer w(path);
+  Random r;
+  if (kind == ProgramKind::Flat)
+    FlatProgram(w, r, bytes);
+  else
+    PlungingProgram(w, r, bytes);
+  const std::size_t size = w.Size();
+  w.Close();
+  return size;
+}
+
+}  // namespace kw::bench

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the benchmark preset and measures conversions of 1, 10 and 100 MiB
+# programs against a plain copy of their output.  Extra arguments go to
+# kestrow_bench (for example --sizes 1,10 --reps 1).  Needs about 3 GB of
+# free disk in build/bench and 2 GB of memory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target kestrow_bench
+exec build/bench/bench/kestrow_bench --dir build/bench/work "$@"
