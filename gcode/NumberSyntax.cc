@@ -23,11 +23,15 @@ Extended Scale(Extended w, std::int64_t p) {
   if (p <= -5120) return Extended(0);
   const std::int64_t a = p < 0 ? -p : p;
   // Here a < 5120: the exponent is at most 4999 and p <= -5120 is gone.
-  const Extended f1 = Extended::Pow10(static_cast<int>(a % 32));
-  const Extended f2 = Extended::Pow10(static_cast<int>(32 * ((a / 32) % 16)));
-  const Extended f3 = Extended::Pow10(static_cast<int>(512 * (a / 512)));
-  if (p > 0) return w * f1 * f2 * f3;
-  return w / f1 / f2 / f3;
+  const int powers[3] = {static_cast<int>(a % 32), static_cast<int>(32 * ((a / 32) % 16)),
+                         static_cast<int>(512 * (a / 512))};
+  // A factor of 10^0 is exactly 1 and changes nothing; skipping it saves
+  // the divisions that dominate reading a coordinate such as 12.345.
+  for (const int n : powers) {
+    if (n == 0) continue;
+    w = p > 0 ? w * Extended::Pow10(n) : w / Extended::Pow10(n);
+  }
+  return w;
 }
 
 }  // namespace
@@ -91,12 +95,6 @@ std::optional<Extended> ReadNumber(std::string_view s) {
   if (!value.IsFinite()) return std::nullopt;
   if (negative) value = -value;
   return value;
-}
-
-double StoreDouble(Extended value) {
-  const double d = value.ToDouble();
-  if (std::isinf(d)) throw EOverflow();
-  return d;
 }
 
 double ReadNumberOr0(std::string_view text) {

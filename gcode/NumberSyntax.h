@@ -7,9 +7,11 @@
 // ",", no tabs, no hexadecimal, no words.  The decimal point is always ".".
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
+#include "gcode/Errors.h"
 #include "gcode/Extended.h"
 
 namespace kw {
@@ -20,7 +22,12 @@ std::optional<Extended> ReadNumber(std::string_view text);
 
 // Stores an extended value as a double, rounding to nearest.  Throws
 // EOverflow when the rounded magnitude exceeds the largest finite double.
-double StoreDouble(Extended value);
+// Inline: it runs for every coordinate read.
+inline double StoreDouble(Extended value) {
+  const double d = value.ToDouble();
+  if (std::isinf(d)) throw EOverflow();
+  return d;
+}
 
 // The Max step box's reading: the trimmed text's value, 0 for a text that is
 // not a number, and an infinity of the right sign for one too large for a
