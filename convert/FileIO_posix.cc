@@ -7,6 +7,7 @@
 #include <random>
 
 #include "convert/FileIO.h"
+#include "convert/HugePages.h"
 #include "convert/RunErrors.h"
 
 namespace kw {
@@ -54,7 +55,11 @@ std::string LoadFile(const std::string& path) {
 
   std::string bytes;
   std::size_t size = 0;
-  bytes.resize(S_ISREG(before.st_mode) ? static_cast<std::size_t>(before.st_size) + 1 : 65536);
+  const std::size_t expected =
+      S_ISREG(before.st_mode) ? static_cast<std::size_t>(before.st_size) + 1 : 65536;
+  bytes.reserve(expected);
+  AdviseHugePages(bytes.data(), expected);
+  bytes.resize(expected);
   for (;;) {
     if (size == bytes.size()) bytes.resize(bytes.size() * 2);
     const ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
