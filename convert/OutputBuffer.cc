@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <new>
 
+#include "convert/HugePages.h"
+
 namespace kw {
 
 void OutputBuffer::AppendSlow(std::string_view s) {
   while (!s.empty()) {
     if (room_ == 0) {
       ExpectGrowth(kChunkSize);
-      chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+      std::unique_ptr<char[], ChunkDelete> chunk(
+          static_cast<char*>(::operator new[](kChunkSize, std::align_val_t{kChunkSize})));
+      // A small program stays in small pages; a large one fills whole
+      // huge pages, so asking costs no memory.
+      if (!chunks_.empty()) AdviseHugePages(chunk.get(), kChunkSize);
+      chunks_.push_back(std::move(chunk));
       cursor_ = chunks_.back().get();
       room_ = kChunkSize;
     }

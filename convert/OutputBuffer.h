@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,9 @@ namespace kw {
 
 class OutputBuffer {
  public:
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+  // One huge page: chunks are allocated on its boundary so that, past the
+  // first, each can be a single 2 MiB page (see HugePages.h).
+  static constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 
   void Append(std::string_view s) {
     if (s.size() <= room_) {
@@ -55,7 +58,10 @@ class OutputBuffer {
  private:
   void AppendSlow(std::string_view s);
 
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  struct ChunkDelete {
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kChunkSize}); }
+  };
+  std::vector<std::unique_ptr<char[], ChunkDelete>> chunks_;
   char* cursor_ = nullptr;
   std::size_t room_ = 0;
   std::size_t limit_ = SIZE_MAX;
