@@ -14,10 +14,14 @@ namespace {
 // number the program reads.
 long double NearestPow10(int n) {
   std::vector<std::uint32_t> w{1};
-  for (int i = 0; i < n; ++i) {
+  // Thirteen factors of 5 at a time: 5^13 still fits 32 bits, and the
+  // tables are then built in a fraction of a millisecond.
+  for (int left = n; left > 0; left -= 13) {
+    std::uint64_t factor = 1;
+    for (int i = 0; i < left && i < 13; ++i) factor *= 5;
     std::uint64_t carry = 0;
     for (auto& word : w) {
-      const std::uint64_t v = std::uint64_t{word} * 5 + carry;
+      const std::uint64_t v = std::uint64_t{word} * factor + carry;
       word = static_cast<std::uint32_t>(v);
       carry = v >> 32;
     }
