@@ -125,6 +125,9 @@ Figures Measure(const std::string& dir, ProgramKind kind, int mib, int reps) {
   f.sourceMiB = kw::bench::WriteProgram(source, kind, static_cast<std::size_t>(mib) << 20) / kMiB;
 
   for (int i = 0; i < reps; ++i) {
+    // Each run writes a new file, as the copy does: replacing the last
+    // run's output would add the freeing of its blocks to the time.
+    std::filesystem::remove(output);
     Quiesce();
     const kw::bench::ChildRun c = kw::bench::RunSelf({"--child-convert", source, step});
     const std::vector<double> v = Numbers(c.Out);  // seconds, base KiB, peak KiB
@@ -145,6 +148,7 @@ Figures Measure(const std::string& dir, ProgramKind kind, int mib, int reps) {
       std::filesystem::remove(copy);
     }
 
+    std::filesystem::remove(output);
     Quiesce();
     const std::vector<double> p = Numbers(kw::bench::RunSelf({"--child-phases", source, step}).Out);
     f.load = std::min(f.load, p.at(0));
