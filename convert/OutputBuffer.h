@@ -17,10 +17,16 @@ namespace kw {
 class OutputBuffer {
  public:
   // One huge page: chunks are allocated on its boundary so that, past the
-  // first, each can be a single 2 MiB page (see HugePages.h).
+  // first, each can be a single 2 MiB page (see HugePages.h).  The fuzz
+  // build makes them tiny, so that lines straddle chunk boundaries there.
+#ifdef KESTROW_OUTPUT_CHUNK_SIZE
+  static constexpr std::size_t kChunkSize = KESTROW_OUTPUT_CHUNK_SIZE;
+#else
   static constexpr std::size_t kChunkSize = std::size_t{2} << 20;
+#endif
 
   void Append(std::string_view s) {
+    if (s.empty()) return;  // before the first chunk there is no cursor to copy to
     if (s.size() <= room_) {
       std::memcpy(cursor_, s.data(), s.size());
       cursor_ += s.size();
