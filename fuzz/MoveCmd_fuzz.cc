@@ -1,0 +1,111 @@
+// The motion-line parser against its record invariants and against a
+// literal second reading of its steps (on the upper-cased line, where the
+// parser reads the line as it stands).
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "fuzz/FuzzCheck.h"
+#include "gcode/Errors.h"
+#include "gcode/MoveCmd.h"
+#include "gcode/NumberSyntax.h"
+#include "gcode/Text.h"
+
+namespace {
+
+struct Expected {
+  std::string Command;
+  bool Has[3] = {false, false, false};
+  std::optional<double> Written[3];  // value fields the parse writes
+  bool Overflow = false;
+};
+
+bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+Expected Reference(std::string_view line) {
+  Expected e;
+  std::string s;
+  kw::AppendUpperCase(s, kw::Trim(line));
+  if (s.find(' ') != 3) return e;
+  const std::string word(kw::Trim(std::string_view(s).substr(0, 3)));
+  if (word != "G00" && word != "G01" && word != "G02" && word != "G03") return e;
+  e.Command = word;
+  bool read[3] = {false, false, false};
+  const char letters[3] = {'X', 'Y', 'Z'};
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t at = s.find(letters[k]);
+    if (at == std::string::npos) continue;
+    std::string_view v = kw::Trim(std::string_view(s).substr(at + 1));
+    const std::size_t space = v.find(' ');
+    if (space != std::string_view::npos) v = kw::Trim(v.substr(0, space));
+    const std::optional<kw::Extended> n = kw::ReadNumber(v);
+    if (!n) return e;
+    const double d = n->ToDouble();
+    if (std::isinf(d)) {
+      e.Overflow = true;
+      return e;
+    }
+    e.Written[k] = d;
+    read[k] = true;
+  }
+  for (int k = 0; k < 3; ++k) e.Has[k] = read[k];
+  return e;
+}
+
+void CheckInvariants(const std::string& line, const kw::TMoveCmd& c) {
+  const std::string& w = c.Command;
+  FUZZ_CHECK(w.empty() || w == "G00" || w == "G01" || w == "G02" || w == "G03");
+  if (c.HasX || c.HasY || c.HasZ) FUZZ_CHECK(!w.empty());
+  if (c.HasX || c.HasY || c.HasZ) {
+    std::string upper;
+    kw::AppendUpperCase(upper, line);
+    FUZZ_CHECK(c.HasX == (upper.find('X') != std::string::npos));
+    FUZZ_CHECK(c.HasY == (upper.find('Y') != std::string::npos));
+    FUZZ_CHECK(c.HasZ == (upper.find('Z') != std::string::npos));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string line(reinterpret_cast<const char*>(data), size);
+  const Expected e = Reference(line);
+
+  // Into a fresh record, as the conversion run parses.
+  kw::TMoveCmd fresh;
+  bool overflow = false;
+  try {
+    kw::ParseMoveCmd(line, fresh);
+  } catch (const kw::EOverflow&) {
+    overflow = true;
+  }
+  FUZZ_CHECK(overflow == e.Overflow);
+  CheckInvariants(line, fresh);
+  FUZZ_CHECK(fresh.Command == e.Command);  // empty exactly when not a motion line
+  const bool has[3] = {fresh.HasX, fresh.HasY, fresh.HasZ};
+  const double values[3] = {fresh.X, fresh.Y, fresh.Z};
+  for (int k = 0; k < 3; ++k) {
+    FUZZ_CHECK(has[k] == e.Has[k]);
+    if (has[k]) FUZZ_CHECK(Same(values[k], *e.Written[k]));
+  }
+
+  // Into a used record: the command stays unless the line is a move, and
+  // only converted values are written.
+  kw::TMoveCmd used;
+  used.Command = "M05";
+  used.HasX = used.HasY = used.HasZ = true;
+  used.X = 1.25, used.Y = -2.5, used.Z = 3.75;
+  try {
+    kw::ParseMoveCmd(line, used);
+  } catch (const kw::EOverflow&) {
+  }
+  FUZZ_CHECK(used.Command == (e.Command.empty() ? "M05" : e.Command));
+  FUZZ_CHECK(used.HasX == e.Has[0] && used.HasY == e.Has[1] && used.HasZ == e.Has[2]);
+  const double before[3] = {1.25, -2.5, 3.75};
+  const double after[3] = {used.X, used.Y, used.Z};
+  for (int k = 0; k < 3; ++k)
+    FUZZ_CHECK(Same(after[k], e.Written[k] ? *e.Written[k] : before[k]));
+  return 0;
+}

@@ -1,0 +1,143 @@
+#include "fuzz/RunModel.h"
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "gcode/CoordText.h"
+#include "gcode/Extended.h"
+#include "gcode/MoveCmd.h"
+
+namespace kw::fuzz {
+namespace {
+
+std::vector<std::string> SourceLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  const std::size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::string line;
+    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') line += bytes[i++];
+    lines.push_back(line);
+    if (i < bytes.size()) {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      ++i;
+    }
+  }
+  return lines;
+}
+
+struct TooLarge {};
+
+class Model {
+ public:
+  Model(std::vector<std::string> lines, double maxStep, std::size_t cap)
+      : SourceLines(std::move(lines)), MaxStep(maxStep), cap_(cap) {}
+
+  void Run() {
+    const int count = static_cast<int>(SourceLines.size());
+    LineIndex = 0;
+    do {
+      if (!ReadMoveCmd()) {
+        Append(SourceLines[LineIndex]);
+        if (CurrentCmd.HasX || CurrentCmd.HasY) TravelZ = LastZ;
+      } else if (CurrentCmd.Z >= 0) {
+        Append(SourceLines[LineIndex]);
+        LastZ = CurrentCmd.Z;
+      } else {
+        Plunge();
+      }
+      ++LineIndex;
+    } while (LineIndex < count);
+  }
+
+  std::string Output;
+
+ private:
+  bool ReadMoveCmd() {
+    CurrentCmd = TMoveCmd{};
+    ParseMoveCmd(SourceLines[LineIndex], CurrentCmd);
+    if (CurrentCmd.HasX) CurX = CurrentCmd.X;
+    if (CurrentCmd.HasY) CurY = CurrentCmd.Y;
+    return CurrentCmd.HasZ;
+  }
+
+  void Append(const std::string& line) {
+    Output += line;
+    Output += "\r\n";
+    if (Output.size() > cap_) throw TooLarge();
+  }
+
+  void Plunge() {
+    const std::string PlungeLine = SourceLines[LineIndex];
+    const double Depth = CurrentCmd.Z < 0 ? -CurrentCmd.Z : CurrentCmd.Z;
+    const Extended q = Extended(Depth) / Extended(MaxStep);
+    if (!(q < Extended::Pow2(63))) throw EInvalidOpLike();
+    if (q > Extended(std::int64_t{INT32_MAX})) throw TooManyPassesLike();
+    const std::int64_t whole = q.Trunc().ToInt64();
+    const std::int64_t PassCount = whole + (q == q.Trunc() ? 0 : 1);
+    const double PassDepth = (Extended(Depth) / Extended(PassCount)).ToDouble();
+    const double StartX = CurX, StartY = CurY;
+
+    std::vector<std::string> BlockLines;
+    ++LineIndex;
+    while (LineIndex < static_cast<int>(SourceLines.size()) && !ReadMoveCmd()) {
+      BlockLines.push_back(SourceLines[LineIndex]);
+      ++LineIndex;
+    }
+    --LineIndex;
+
+    for (std::int64_t J = 0; J <= PassCount; ++J) {
+      Append(ReplaceZ(PlungeLine, (-Extended(PassDepth) * Extended(J)).ToDouble()));
+      for (const std::string& line : BlockLines) Append(line);
+      if (J != PassCount && (StartX != CurX || StartY != CurY)) {
+        Append("G00 Z" + FormatCoord(TravelZ));
+        std::string back = "G00";
+        if (StartX != CurX) back += " X" + FormatCoord(StartX);
+        if (StartY != CurY) back += " Y" + FormatCoord(StartY);
+        Append(back);
+        Append("G00 Z" +
+               FormatCoord((Extended(LastZ) - Extended(J) * Extended(PassDepth)).ToDouble()));
+      }
+    }
+  }
+
+  // The errors the real run reports for these two cases, by their texts.
+  struct EInvalidOpLike : std::exception {
+    const char* what() const noexcept override { return "Invalid floating point operation"; }
+  };
+  struct TooManyPassesLike : std::exception {
+    const char* what() const noexcept override { return "Too many passes"; }
+  };
+
+  const std::vector<std::string> SourceLines;
+  const double MaxStep;
+  const std::size_t cap_;
+  int LineIndex = 0;
+  TMoveCmd CurrentCmd;
+  double CurX = 0, CurY = 0, LastZ = 10, TravelZ = 10;
+};
+
+}  // namespace
+
+ModelResult ModelRun(std::string_view source, double maxStep, std::size_t cap) {
+  ModelResult result;
+  std::vector<std::string> lines = SourceLines(source);
+  if (lines.empty()) {
+    result.EmptyFile = true;
+    return result;
+  }
+  Model model(std::move(lines), maxStep, cap);
+  try {
+    model.Run();
+    result.Output = std::move(model.Output);
+  } catch (const TooLarge&) {
+    result.TooLarge = true;
+  } catch (const std::exception& e) {
+    result.Error = e.what();
+  }
+  return result;
+}
+
+}  // namespace kw::fuzz
