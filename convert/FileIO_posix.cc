@@ -61,7 +61,12 @@ std::string LoadFile(const std::string& path) {
   AdviseHugePages(bytes.data(), expected);
   bytes.resize(expected);
   for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    if (size == bytes.size()) {
+      // A regular file holding more than it did when opened is growing
+      // under us: stop now rather than follow a writer that may not stop.
+      if (S_ISREG(before.st_mode)) throw EReadError();
+      bytes.resize(bytes.size() * 2);
+    }
     const ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
