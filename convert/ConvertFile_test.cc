@@ -1,8 +1,11 @@
 #include "convert/ConvertFile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -171,7 +174,7 @@ TEST(ConvertFile, AMissingSourceCannotBeOpened) {
   TempDir dir;
   const std::string path = dir / "missing.txt";
   ExpectResult(ConvertFile(path, 0.5), false, false,
-               "Cannot open file \"" + path + "\". No such file or directory");
+               "Cannot open file \"" + path + "\". " + test::SystemReason(ENOENT, 2));
   EXPECT_EQ(test::ListDir(dir.path().string()), "");
 }
 
@@ -180,10 +183,12 @@ TEST(ConvertFile, AnOutputThatCannotBeCreated) {
   test::WriteFile(dir / "q.txt", "G00 Z1\n");
   std::filesystem::create_directory(dir / "q_KW.ngc");
   ExpectResult(ConvertFile(dir / "q.txt", 0.5), false, true,
-               "Cannot create file \"" + (dir / "q_KW.ngc") + "\". Is a directory");
+               "Cannot create file \"" + (dir / "q_KW.ngc") + "\". " +
+                   test::SystemReason(EISDIR, 5));
   EXPECT_EQ(test::ListDir(dir.path().string()), "q.txt q_KW.ngc");
 }
 
+#ifndef _WIN32  // the file-size limit is a POSIX means
 TEST(ConvertFile, AWriteThatFailsPartWayKeepsTheEarlierOutputWhole) {
   TempDir dir;
   std::string big;
@@ -206,6 +211,7 @@ TEST(ConvertFile, AWriteThatFailsPartWayKeepsTheEarlierOutputWhole) {
   EXPECT_EQ(test::ReadFile(dir / "w_KW.ngc"), "earlier output\r\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "w.txt w_KW.ngc");
 }
+#endif
 
 TEST(ConvertFile, AnExistingOutputIsReplaced) {
   TempDir dir;

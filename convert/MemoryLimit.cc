@@ -1,5 +1,9 @@
 #include "convert/MemoryLimit.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -18,6 +22,13 @@ std::size_t AvailableMemory() {
   }
   if (!found) return SIZE_MAX;
   return static_cast<std::size_t>((available + swapFree) * 1024);
+#elif defined(_WIN32)
+  // What this process may still commit.  Windows itself refuses more, but
+  // the same program under Wine runs on Linux's promises, so ask.
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return SIZE_MAX;
+  return static_cast<std::size_t>(status.ullAvailPageFile);
 #else
   return SIZE_MAX;  // allocation itself fails when the commit limit is reached
 #endif

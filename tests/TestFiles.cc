@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -8,7 +9,20 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef _WIN32
+#include "convert/WinText.h"
+#endif
+
 namespace kw::test {
+
+std::string SystemReason([[maybe_unused]] int posixError,
+                         [[maybe_unused]] unsigned long windowsError) {
+#ifdef _WIN32
+  return SystemMessage(windowsError);
+#else
+  return std::strerror(posixError);
+#endif
+}
 
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};

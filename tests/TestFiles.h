@@ -25,5 +25,8 @@ std::string ReadFile(const std::string& path);  // throws when missing
 bool Exists(const std::string& path);
 // The names in a directory, sorted.
 std::string ListDir(const std::string& dir);
+// The system's words for why a file could not be used, as the file routines
+// report it: strerror(posixError), or the message of windowsError on Windows.
+std::string SystemReason(int posixError, unsigned long windowsError);
 
 }  // namespace kw::test
