@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -114,7 +115,7 @@ TEST(Robustness, ASourceThatIsADirectory) {
   TempDir dir;
   std::filesystem::create_directory(dir / "job.txt");
   EXPECT_EQ(Outcome(ConvertFile(dir / "job.txt", 0.5)),
-            "Cannot open file \"" + (dir / "job.txt") + "\". Is a directory");
+            "Cannot open file \"" + (dir / "job.txt") + "\". " + test::SystemReason(EISDIR, 5));
   EXPECT_EQ(test::ListDir(dir.path().string()), "job.txt");
 }
 
