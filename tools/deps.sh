@@ -8,6 +8,7 @@ if [ "${1:-}" = all ]; then
   packages+=(
     libbenchmark-dev clang libclang-rt-14-dev                 # benchmarks, fuzzing
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64      # the Windows program
+    python3                                                   # draws the program icon
     wine wine64 xvfb xauth imagemagick                        # running it for real
   )
 fi
