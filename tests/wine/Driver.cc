@@ -288,6 +288,22 @@ void CheckLayout(Kestrow& k) {
             std::abs(cy - GetSystemMetrics(SM_CYSCREEN) / 2) <= 1,
         "centred on the screen, is at " + RectText(frame));
 
+  // The layout as stored holds for a text height of 13 (MS Sans Serif,
+  // 8 points, at 96 pixels per inch); the checks below are for that.
+  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                           L"MS Sans Serif");
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE zero = {};
+  GetTextExtentPoint32W(dc, L"0", 1, &zero);
+  const int ppi = GetDeviceCaps(dc, LOGPIXELSY);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  Check(ppi == 96 && zero.cy == 13, "96 pixels per inch and a text height of 13, are " +
+                                        std::to_string(ppi) + " and " + std::to_string(zero.cy));
+
   const RECT edit = ClientRectOf(k.Edit, k.main), convert = ClientRectOf(k.Convert, k.main),
              exit = ClientRectOf(k.Exit, k.main), label = ClientRectOf(k.Label, k.main);
   Check(SameRect(edit, 80, 16, 33, 21), "Max step box at (80,16 33x21), is " + RectText(edit));
@@ -314,7 +330,39 @@ void CheckLayout(Kestrow& k) {
 
 }  // namespace
 
+// Leaves the program in a state to be photographed: prints "READY x y w h"
+// (the screen rectangle to keep) and waits for a line on standard input.
+int Pose(const std::wstring& exe, const std::wstring& what) {
+  Kestrow k(exe);
+  HWND shown = k.main;
+  HWND box = nullptr;
+  if (what == L"box") {
+    k.SetStep(L"0,1");
+    k.Click(k.Convert);
+    box = k.WaitForModal();
+    if (!box) return 1;
+    shown = box;
+  }
+  Sleep(500);  // let the last paint reach the screen; only a picture depends on it
+  RECT r;
+  GetWindowRect(shown, &r);
+  if (box) {
+    RECT m;
+    GetWindowRect(k.main, &m);
+    UnionRect(&r, &r, &m);
+  }
+  std::printf("READY %ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+  std::fflush(stdout);
+  char line[16];
+  std::fgets(line, sizeof line, stdin);
+  if (box) PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  k.WaitGone(box);
+  k.Click(k.Exit);
+  return k.WaitExit() == 0 ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 4 && std::wstring(argv[1]) == L"--pose") return Pose(argv[2], argv[3]);
   if (argc != 4) {
     std::printf("usage: KestrowDriver <Kestrow.exe> <work folder> <fixture folder>\n");
     return 2;

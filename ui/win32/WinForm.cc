@@ -36,7 +36,8 @@ void RegisterFormClass(HINSTANCE instance, const std::wstring& name, WNDPROC pro
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = proc;
   wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, L"MAINICON");  // the taskbar entry's
+  // No icon of its own: a dialog frame without one shows none in its title
+  // bar.  The program's icon is the executable's MAINICON.
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = name.c_str();
@@ -51,7 +52,7 @@ WinForm::WinForm(TForm& form, const TFormDesc& desc, HINSTANCE instance)
   // is not the designed one, the whole layout scales with it.
   const int ppi = ScreenPixelsPerInch();
   font_ = CreateFontW(MulDiv(desc.FontHeight, ppi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                      DEFAULT_CHARSET, OUT_RASTER_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                       DEFAULT_PITCH | FF_DONTCARE, Widen(desc.FontName).c_str());
   if (!font_) throw std::runtime_error(SystemMessage(GetLastError()));
   textHeight_ = TextExtent(font_, L"0").cy;
