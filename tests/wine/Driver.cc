@@ -488,6 +488,15 @@ int wmain(int argc, wchar_t** argv) {
     // The keyboard: Tab order, Enter and Escape in the box do nothing, Enter
     // presses the focused button.
     Kestrow k(exe);
+    k.SetStep(L"0,1");
+    k.Key(k.Convert, WM_KEYDOWN, VK_RETURN);
+    k.ExpectBox(L"Incorrect Max step value.", L"Error", "Enter on Convert");
+    Check(WaitUntil([&] { return k.Focus() == k.Convert; }), "Convert has the focus again");
+    k.Key(k.Convert, WM_KEYDOWN, VK_SPACE);
+    k.Key(k.Convert, WM_KEYUP, VK_SPACE, 0xC0000001);
+    k.ExpectBox(L"Incorrect Max step value.", L"Error", "Space on Convert");
+    Check(WaitUntil([&] { return k.Focus() == k.Convert; }), "Convert has the focus again");
+    k.SetStep(L"0.1");
     k.Key(k.Convert, WM_KEYDOWN, VK_TAB);
     Check(WaitUntil([&] { return k.Focus() == k.Edit; }), "Tab from Convert goes to the Max step box");
     k.Key(k.Edit, WM_KEYDOWN, VK_RETURN);
