@@ -218,7 +218,8 @@ int Driver(int argc, char** argv) {
   std::printf("\nratio = convert / copy; copy+fs = copy with fsync, fsync = its fsync alone;\n"
               "load/run/save = LoadFile, ConvertText, SaveFile (write, fsync, rename);\n"
               "peak = VmHWM - VmRSS at the start of the run; x = peak / (source + output).\n");
-  if (!keep) std::filesystem::remove(dir);
+  std::error_code ignored;  // left in place when something else is in it
+  if (!keep) std::filesystem::remove(dir, ignored);
   return 0;
 }
 
