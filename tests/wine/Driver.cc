@@ -178,6 +178,12 @@ class Kestrow {
 
   DWORD Pid() const { return pi_.dwProcessId; }
 
+  HWND Active() const {
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof gti;
+    return GetGUIThreadInfo(pi_.dwThreadId, &gti) ? gti.hwndActive : nullptr;
+  }
+
   HWND Focus() const {
     GUITHREADINFO gti = {};
     gti.cbSize = sizeof gti;
@@ -281,6 +287,15 @@ void CheckLayout(Kestrow& k) {
   Check(!(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)), "no minimise, maximise or sizing border");
   Check(ex & WS_EX_DLGMODALFRAME, "dialog frame, no icon in the title bar");
 
+  const HWND app = GetWindow(k.main, GW_OWNER);
+  // (Its class icon, MAINICON, cannot be read from another process.)
+  Check(app && ClassOf(app) == L"TApplication" && TextOf(app) == L"Kestrow",
+        "the taskbar entry: the application window \"Kestrow\" owns the main window");
+  DWORD_PTR small = 0, big = 0;
+  SendMessageTimeoutW(k.main, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 5000, &small);
+  SendMessageTimeoutW(k.main, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 5000, &big);
+  Check(!small && !big, "the main window has no icon of its own");
+
   RECT frame;
   GetWindowRect(k.main, &frame);
   const int cx = (frame.left + frame.right) / 2, cy = (frame.top + frame.bottom) / 2;
@@ -320,6 +335,7 @@ void CheckLayout(Kestrow& k) {
             !GetDlgItem(k.main, IDCANCEL),
         "no default and no cancel button");
 
+  Check(k.Active() == k.main, "the main window is the active window");
   Check(k.Focus() == k.Convert, "Convert has the focus at start");
   Check(GetNextDlgTabItem(k.main, k.Convert, FALSE) == k.Edit &&
             GetNextDlgTabItem(k.main, k.Edit, FALSE) == k.Exit &&

@@ -11,6 +11,7 @@ namespace kw::ui {
 WinApplication::~WinApplication() {
   mainWindow_.reset();
   mainForm_.reset();
+  if (handle_) DestroyWindow(handle_);
 }
 
 void WinApplication::Initialize() {
@@ -19,14 +20,73 @@ void WinApplication::Initialize() {
   InitCommonControlsEx(&icc);
 }
 
+// The application window: captioned with the title, so that it names the
+// taskbar entry, and carrying the program icon there.
+void WinApplication::CreateHandle() {
+  const wchar_t* className = L"TApplication";
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &WindowProc;
+  wc.hInstance = instance_;
+  wc.hIcon = LoadIconW(instance_, L"MAINICON");
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = className;
+  if (!RegisterClassExW(&wc)) throw std::runtime_error(SystemMessage(GetLastError()));
+  handle_ = CreateWindowExW(0, className, Widen(Title).c_str(),
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                            0, 0, nullptr, nullptr, instance_, this);
+  if (!handle_) throw std::runtime_error(SystemMessage(GetLastError()));
+}
+
 void WinApplication::Adopt(std::unique_ptr<TForm> form, const TFormDesc& desc) {
   if (mainForm_) throw std::logic_error("the program has one form");
+  if (!handle_) CreateHandle();
   mainForm_ = std::move(form);
-  mainWindow_ = std::make_unique<WinForm>(*mainForm_, desc, instance_);
+  mainWindow_ = std::make_unique<WinForm>(*mainForm_, desc, instance_, handle_);
+}
+
+LRESULT CALLBACK WinApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<WinApplication*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->handle_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<WinApplication*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self || !self->handle_) return DefWindowProcW(hwnd, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->handle_ = nullptr;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  return self->HandleMessage(msg, wp, lp);
+}
+
+LRESULT WinApplication::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_SETFOCUS: return OnSetFocus();
+    case WM_CLOSE: return OnClose();
+    default: return DefWindowProcW(handle_, msg, wp, lp);
+  }
+}
+
+// Activated from the taskbar: hand the activation on to the window in front,
+// the main form or the box or dialog it is showing.
+LRESULT WinApplication::OnSetFocus() {
+  const HWND front = GetLastActivePopup(handle_);
+  if (front && front != handle_ && IsWindowVisible(front) && IsWindowEnabled(front)) SetFocus(front);
+  return 0;
+}
+
+// Close from the taskbar closes the main form, which ends the program.
+LRESULT WinApplication::OnClose() {
+  if (mainForm_) mainForm_->Close();
+  return 0;
 }
 
 void WinApplication::Run() {
   if (!mainWindow_) return;
+  ShowWindow(handle_, SW_SHOWNORMAL);
   mainWindow_->Show();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,5 +1,9 @@
 // The application object on Win32: owns the main form and its window,
 // runs the message loop and shows the message boxes.
+//
+// Like the classic desktop frameworks it has a window of its own, of no
+// size, that owns the main form: it carries the taskbar entry (the title
+// and the program icon), so that the form's dialog frame can show no icon.
 #pragma once
 
 #include <windows.h>
@@ -38,8 +42,15 @@ class WinApplication : public TApplication {
 
  private:
   void Adopt(std::unique_ptr<TForm> form, const TFormDesc& desc);
+  void CreateHandle();
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnSetFocus();
+  LRESULT OnClose();
 
   HINSTANCE instance_;
+  HWND handle_ = nullptr;  // the application window
   std::unique_ptr<TForm> mainForm_;
   std::unique_ptr<WinForm> mainWindow_;
 };

@@ -37,7 +37,7 @@ void RegisterFormClass(HINSTANCE instance, const std::wstring& name, WNDPROC pro
   wc.lpfnWndProc = proc;
   wc.hInstance = instance;
   // No icon of its own: a dialog frame without one shows none in its title
-  // bar.  The program's icon is the executable's MAINICON.
+  // bar.  The program's icon is on the application window's taskbar entry.
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = name.c_str();
@@ -46,7 +46,7 @@ void RegisterFormClass(HINSTANCE instance, const std::wstring& name, WNDPROC pro
 
 }  // namespace
 
-WinForm::WinForm(TForm& form, const TFormDesc& desc, HINSTANCE instance)
+WinForm::WinForm(TForm& form, const TFormDesc& desc, HINSTANCE instance, HWND owner)
     : form_(form), desc_(desc), instance_(instance) {
   // The font follows the display's logical resolution; when its text height
   // is not the designed one, the whole layout scales with it.
@@ -64,7 +64,7 @@ WinForm::WinForm(TForm& form, const TFormDesc& desc, HINSTANCE instance)
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
   handle_ = CreateWindowExW(kFormExStyle, className.c_str(), Widen(desc.Caption).c_str(),
                             kFormStyle, Scaled(desc.Left), Scaled(desc.Top),
-                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                            frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
                             instance, this);
   if (!handle_) throw std::runtime_error(SystemMessage(GetLastError()));
   SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);

@@ -15,9 +15,9 @@ namespace kw::ui {
 
 class WinForm : public TFormWindow, private TComponentFactory {
  public:
-  // Creates the window hidden and loads the form into it; the form's
-  // creation handler has run when this returns.
-  WinForm(TForm& form, const TFormDesc& desc, HINSTANCE instance);
+  // Creates the window hidden, owned by `owner`, and loads the form into
+  // it; the form's creation handler has run when this returns.
+  WinForm(TForm& form, const TFormDesc& desc, HINSTANCE instance, HWND owner);
   ~WinForm() override;
   WinForm(const WinForm&) = delete;
   WinForm& operator=(const WinForm&) = delete;
