@@ -39,6 +39,9 @@ timeout 300 wineserver -w
 cp /usr/share/wine/fonts/sserife.fon /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 # Wine draws the window frames itself: there is no window manager here.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
+# A regional decimal separator of ",": the program must read "0,1" as no
+# number and write "." all the same.
+wine reg add 'HKCU\Control Panel\International' /v sDecimal /t REG_SZ /d , /f >/dev/null
 timeout 120 wineserver -w
 
 echo "== Unit tests and the window under Wine"
