@@ -4,6 +4,7 @@
 // what the program shows and writes.
 //
 //   KestrowDriver.exe <Kestrow.exe> <work folder> <fixture folder>
+//   KestrowDriver.exe --pose <Kestrow.exe> window|box   (for screenshots)
 //
 // Every wait polls with a time limit; nothing depends on how fast Wine is.
 #include <windows.h>
