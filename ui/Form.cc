@@ -15,6 +15,15 @@ TNotifyEvent Handler(TForm& form, const TFormDesc& desc, const char* name) {
 
 }  // namespace
 
+void RunHandler(TApplication& app, const TNotifyEvent& handler, TComponent* Sender) {
+  if (!handler) return;
+  try {
+    handler(Sender);
+  } catch (...) {
+    app.ShowException(std::current_exception());
+  }
+}
+
 void LoadForm(TForm& form, const TFormDesc& desc, TComponentFactory& factory) {
   for (const TComponentDesc& c : desc.Components) {
     TComponent& component = factory.Create(c);

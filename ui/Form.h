@@ -42,6 +42,10 @@ class TForm : public TComponent {
   virtual TNotifyEvent MethodAddress(std::string_view Name) = 0;
 };
 
+// Runs an event handler; an error that escapes it goes to the application's
+// error display, and the program carries on.
+void RunHandler(TApplication& app, const TNotifyEvent& handler, TComponent* Sender);
+
 // Creates the described components through `factory`, binds them to the
 // form's fields and their click handlers, then runs the creation handler.
 // A name the form does not declare is a programming error: std::logic_error.

@@ -278,6 +278,17 @@ TEST_F(MainFormTest, ExitClosesTheWindow) {
   EXPECT_TRUE(app.boxes.empty());
 }
 
+TEST_F(MainFormTest, AnErrorEscapingAHandlerGoesToTheErrorDisplay) {
+  // The scripted dialog has no answer left: it raises.
+  form.Edit->SetText("0.1");
+  RunHandler(app, form.Button->OnClick, form.Button);
+  EXPECT_EQ(app.boxes, (std::vector<Box>{{"open dialog shown unexpectedly.", "Kestrow", mbIconStop, true}}));
+  // The program carries on: the next click runs as usual.
+  app.boxes.clear();
+  Click("0,1");
+  EXPECT_EQ(app.boxes, (std::vector<Box>{{"Incorrect Max step value.", "Error", mbIconStop, true}}));
+}
+
 TEST(ErrorDisplay, AddsAFullStopAfterACharacterBeyondIt) {
   const struct {
     const char* message;

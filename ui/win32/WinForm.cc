@@ -192,12 +192,8 @@ LRESULT WinForm::OnCommand(WPARAM wp, LPARAM lp) {
   if (HIWORD(wp) != BN_CLICKED || !lp) return 0;
   const HWND from = reinterpret_cast<HWND>(lp);
   for (WinButton* button : buttons_) {
-    if (button->Handle() != from || !button->OnClick) continue;
-    try {
-      button->OnClick(button);
-    } catch (...) {
-      form_.Application.ShowException(std::current_exception());
-    }
+    if (button->Handle() != from) continue;
+    RunHandler(form_.Application, button->OnClick, button);
     break;
   }
   return 0;
