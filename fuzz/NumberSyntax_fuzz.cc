@@ -47,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zero) FUZZ_CHECK(value && value->IsZero());  // a zero, or scaled to zero outright
   if (magnitude <= 4931 && digits <= 4931) FUZZ_CHECK(value);
   if (!value) return 0;
+  // A scale of 10^-5120 or below gives zero outright, whatever the digits,
+  // also when there are so many that the value itself would be a double.
+  if (parts.Power <= -5120) {
+    FUZZ_CHECK(value->IsZero());
+    return 0;
+  }
 
   const double d = value->ToDouble();
   FUZZ_CHECK(std::signbit(d) == parts.Negative);  // the sign is applied last, also to zero

@@ -116,6 +116,15 @@ TEST(NumberSyntax, BeyondTheExtendedRangeIsNotANumber) {
   EXPECT_EQ(Stored("0." + std::string(10000, '0')), 0.0);
 }
 
+TEST(NumberSyntax, AScaleOfTenToMinus5120OrBelowGivesZeroOutright) {
+  // Even where the digits themselves are large enough for the value to be
+  // an ordinary double (here about 1.1E-192).
+  const std::string text = "0." + std::string(191, '0') + std::string(4932, '1');
+  ASSERT_TRUE(ReadNumber(text));
+  EXPECT_TRUE(ReadNumber(text)->IsZero());
+  EXPECT_EQ(Stored("-0." + std::string(200, '0') + "1E-4999"), -0.0);
+}
+
 TEST(NumberSyntax, ReadNumberOr0ForTheMaxStepBox) {
   EXPECT_EQ(ReadNumberOr0(" 0.1 "), 0.1);
   EXPECT_EQ(ReadNumberOr0("\t9.99\r"), 9.99);  // the box trims all blanks
