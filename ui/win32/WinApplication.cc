@@ -26,7 +26,7 @@ void WinApplication::CreateHandle() {
   const wchar_t* className = L"TApplication";
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &WindowProc;
+  wc.lpfnWndProc = &RoutedWindowProc<WinApplication>;
   wc.hInstance = instance_;
   wc.hIcon = LoadIconW(instance_, L"MAINICON");
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -44,22 +44,6 @@ void WinApplication::Adopt(std::unique_ptr<TForm> form, const TFormDesc& desc) {
   if (!handle_) CreateHandle();
   mainForm_ = std::move(form);
   mainWindow_ = std::make_unique<WinForm>(*mainForm_, desc, instance_, handle_);
-}
-
-LRESULT CALLBACK WinApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<WinApplication*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->handle_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<WinApplication*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self || !self->handle_) return DefWindowProcW(hwnd, msg, wp, lp);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->handle_ = nullptr;
-    return DefWindowProcW(hwnd, msg, wp, lp);
-  }
-  return self->HandleMessage(msg, wp, lp);
 }
 
 LRESULT WinApplication::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

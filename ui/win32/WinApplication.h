@@ -13,6 +13,7 @@
 #include "ui/Application.h"
 #include "ui/Form.h"
 #include "ui/win32/WinForm.h"
+#include "ui/win32/WindowRouting.h"
 
 namespace kw::ui {
 
@@ -44,7 +45,8 @@ class WinApplication : public TApplication {
   void Adopt(std::unique_ptr<TForm> form, const TFormDesc& desc);
   void CreateHandle();
 
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  template <typename T>
+  friend LRESULT CALLBACK RoutedWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
   LRESULT OnSetFocus();
   LRESULT OnClose();

@@ -58,7 +58,7 @@ WinForm::WinForm(TForm& form, const TFormDesc& desc, HINSTANCE instance, HWND ow
   textHeight_ = TextExtent(font_, L"0").cy;
 
   const std::wstring className = L"T" + Widen(desc.Name);
-  RegisterFormClass(instance, className, &WindowProc);
+  RegisterFormClass(instance, className, &RoutedWindowProc<WinForm>);
 
   RECT frame = {0, 0, Scaled(desc.ClientWidth), Scaled(desc.ClientHeight)};
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
@@ -156,22 +156,6 @@ void WinForm::Show() {
 
 void WinForm::Close() {
   if (handle_) SendMessageW(handle_, WM_CLOSE, 0, 0);
-}
-
-LRESULT CALLBACK WinForm::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<WinForm*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->handle_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<WinForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->handle_ = nullptr;
-    return DefWindowProcW(hwnd, msg, wp, lp);
-  }
-  return self->HandleMessage(msg, wp, lp);
 }
 
 LRESULT WinForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -10,6 +10,7 @@
 
 #include "ui/Form.h"
 #include "ui/win32/WinControls.h"
+#include "ui/win32/WindowRouting.h"
 
 namespace kw::ui {
 
@@ -36,7 +37,8 @@ class WinForm : public TFormWindow, private TComponentFactory {
   int Scaled(int value) const;
   void ApplyTabOrder();
 
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  template <typename T>
+  friend LRESULT CALLBACK RoutedWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
   LRESULT OnCommand(WPARAM wp, LPARAM lp);
   LRESULT OnActivate(WPARAM wp, LPARAM lp);
