@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+# A fixed seed makes a run repeatable: the same code and corpus take the same
+# path.  Set KESTROW_FUZZ_SEED=0 for a fresh random one.
+seed="${KESTROW_FUZZ_SEED:-1}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
@@ -22,7 +25,7 @@ for target in number_syntax move_cmd coord_text conversion_run; do
   echo "== fuzz_$target for ${seconds}s"
   status=0
   build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -max_len="$max_len" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -seed="$seed" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$target-" "$work" >"$findings/$target.log" 2>&1 || status=$?
   rm -rf "$work"
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$findings/$target.log" || true
