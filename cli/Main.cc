@@ -17,6 +17,7 @@
 #include "convert/ConvertFile.h"
 #include "convert/Messages.h"
 #include "convert/OutputPath.h"
+#include "convert/RunErrors.h"
 #include "gcode/NumberSyntax.h"
 
 namespace {
@@ -68,12 +69,12 @@ bool WriteAll(int fd, const kw::OutputBuffer& out) {
 // program converted.
 std::string ConvertStdin(double maxStep) {
   std::string source;
-  if (!ReadAll(STDIN_FILENO, source)) return "Stream read error.";
+  if (!ReadAll(STDIN_FILENO, source)) return kw::ErrorDisplayText(kw::EReadError().what());
   kw::OutputBuffer out;
   const kw::ConversionResult r = kw::ConvertText(source, maxStep, out);
   std::string complaint = Complaint(r);
   if (complaint.empty() && !WriteAll(STDOUT_FILENO, out))
-    complaint = kw::ErrorDisplayText("Stream write error");
+    complaint = kw::ErrorDisplayText(kw::EWriteError().what());
   return complaint;
 }
 

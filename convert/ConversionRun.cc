@@ -84,7 +84,7 @@ void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
   out_.ExpectGrowth(perPass * passCount);
   const bool moved = startX != CurX || startY != CurY;
   std::string lift, back;
-  if (moved && passes.Count > 0) {
+  if (moved) {
     lift = "G00 Z" + FormatCoord(TravelZ);
     back = "G00";
     if (startX != CurX) back += " X" + FormatCoord(startX);

@@ -77,7 +77,6 @@ std::string NumberText(double c) {
 }  // namespace
 
 std::string FormatCoord(double x) {
-  Extended::EnsurePrecision();
   if (!std::isfinite(x)) throw EInvalidOp();
   // |x| * 1000 is exact in extended; the sum and the floor decide the
   // thousandths count on the stored value of x.

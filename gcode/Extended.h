@@ -52,8 +52,6 @@ class Extended {
   // int64 range.
   std::int64_t ToInt64() const { return static_cast<std::int64_t>(v_); }
 
-  // The largest finite extended value, about 1.18973E4932.
-  static Extended Max() { return Native(std::numeric_limits<long double>::max()); }
   // 2 to the power n, exact.
   static Extended Pow2(int n) { return Native(std::ldexp(1.0L, n)); }
   // The extended value nearest to 10 to the power n, exact up to 10^27.
@@ -62,7 +60,9 @@ class Extended {
 
   // x87 control word: the arithmetic above is only right while the unit
   // rounds to nearest at full 64-bit precision.  Some runtimes start with
-  // 53-bit precision; the entry points call this to make sure.
+  // 53-bit precision; the entry points (program start-up, ConvertText and
+  // the Max step box's ReadNumberOr0) call this to make sure, so the
+  // per-coordinate routines need not.
   static void EnsurePrecision() {
     unsigned short cw;
     __asm__ volatile("fnstcw %0" : "=m"(cw));

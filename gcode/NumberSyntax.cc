@@ -37,7 +37,6 @@ Extended Scale(Extended w, std::int64_t p) {
 }  // namespace
 
 std::optional<Extended> ReadNumber(std::string_view s) {
-  Extended::EnsurePrecision();
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n && s[i] == ' ') ++i;
@@ -98,6 +97,7 @@ std::optional<Extended> ReadNumber(std::string_view s) {
 }
 
 double ReadNumberOr0(std::string_view text) {
+  Extended::EnsurePrecision();
   const std::optional<Extended> v = ReadNumber(Trim(text));
   return v ? v->ToDouble() : 0.0;
 }

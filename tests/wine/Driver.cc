@@ -16,18 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "convert/WinText.h"
+
 namespace {
 
 int g_failures = 0;
 constexpr DWORD kTimeoutMs = 20000;
-
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 void Check(bool ok, const std::string& what) {
   std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -40,7 +34,7 @@ void CheckEq(const T& got, const T& want, const std::string& what) {
   Check(got == want, what);
   if (!(got == want)) {
     if constexpr (std::is_same_v<T, std::wstring>)
-      std::printf("     got \"%s\", want \"%s\"\n", Utf8(got).c_str(), Utf8(want).c_str());
+      std::printf("     got \"%s\", want \"%s\"\n", kw::Narrow(got).c_str(), kw::Narrow(want).c_str());
     else if constexpr (std::is_integral_v<T>)
       std::printf("     got %lld, want %lld\n", (long long)got, (long long)want);
   }
@@ -137,7 +131,7 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD put = 0;
   if (f == INVALID_HANDLE_VALUE || !WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr)) {
-    std::printf("cannot write the test file %s\n", Utf8(path).c_str());
+    std::printf("cannot write the test file %s\n", kw::Narrow(path).c_str());
     ExitProcess(2);
   }
   CloseHandle(f);
@@ -153,7 +147,7 @@ class Kestrow {
     si.cb = sizeof si;
     std::wstring cmd = L"\"" + exe + L"\"";
     if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
-      std::printf("cannot start %s\n", Utf8(exe).c_str());
+      std::printf("cannot start %s\n", kw::Narrow(exe).c_str());
       ExitProcess(2);
     }
     const bool shown = WaitUntil([&] {
@@ -255,12 +249,12 @@ class Kestrow {
     SendMessageW(fileBox, WM_SETTEXT, 0, LPARAM(path.c_str()));
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
     const bool closed = WaitGone(dlg);
-    Check(closed, "the dialog takes \"" + Utf8(path) + "\"");
+    Check(closed, "the dialog takes \"" + kw::Narrow(path) + "\"");
     if (!closed) {
       for (HWND h : TopWindows(pi_.dwProcessId, L"#32770")) {
-        std::printf("     window \"%s\":", Utf8(TextOf(h)).c_str());
+        std::printf("     window \"%s\":", kw::Narrow(TextOf(h)).c_str());
         for (HWND c : Descendants(h))
-          if (!TextOf(c).empty()) std::printf(" [%s]", Utf8(TextOf(c)).c_str());
+          if (!TextOf(c).empty()) std::printf(" [%s]", kw::Narrow(TextOf(c)).c_str());
         std::printf("\n");
       }
     }
@@ -404,7 +398,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckLayout(k);
 
     for (const wchar_t* bad : {L"0,1", L"10", L""}) {
-      const std::string when = "Max step \"" + Utf8(bad) + "\"";
+      const std::string when = "Max step \"" + kw::Narrow(bad) + "\"";
       k.SetStep(bad);
       k.Click(k.Convert);
       k.ExpectBox(L"Incorrect Max step value.", L"Error", when);
@@ -458,7 +452,7 @@ int wmain(int argc, wchar_t** argv) {
       // The system dialog may show the folder part as its current folder.
       const std::wstring name = source.substr(source.find_last_of(L'\\') + 1);
       Check(TextOf(fileBox) == source || TextOf(fileBox) == name,
-            "the file-name box holds the last chosen file: \"" + Utf8(TextOf(fileBox)) + "\"");
+            "the file-name box holds the last chosen file: \"" + kw::Narrow(TextOf(fileBox)) + "\"");
       CheckEq(int(SendMessageW(GetDlgItem(dlg, 0x470), CB_GETCURSEL, 0, 0)), 1, "the last filter entry is selected");
       k.Choose(dlg, fileBox, empty);
       k.ExpectBox(L"File is empty.", L"Error", "an empty file", [&] {
@@ -483,7 +477,7 @@ int wmain(int argc, wchar_t** argv) {
         for (HWND h : Descendants(box))
           if (ClassOf(h) == L"Static" && !TextOf(h).empty()) text = TextOf(h);
       Check(text.rfind(L"Cannot open file \"" + locked + L"\".", 0) == 0 && !text.empty() && text.back() == L'.',
-            "the error display names the file and ends in \".\": \"" + Utf8(text) + "\"");
+            "the error display names the file and ends in \".\": \"" + kw::Narrow(text) + "\"");
       k.ExpectBox(text, L"Kestrow", "the error display");
     }
     CloseHandle(hold);
