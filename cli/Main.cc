@@ -1,20 +1,24 @@
 // kestrow-cli: the conversion for scripts and for Linux.
 //
-//   kestrow-cli [-s MM | --max-step MM] FILE...
+//   kestrow-cli [-s MM] [--rules auto|strict|general] [--check] FILE...
 //
 // Converts each FILE beside itself as <base>_KW.ngc and prints the path it
-// wrote; FILE "-" converts standard input to standard output.  Exit status
-// 0 when every file was converted, 1 when any was not, 2 for a usage error.
+// wrote; FILE "-" converts standard input to standard output.  --check
+// writes nothing and prints what a conversion would do.  Exit status 0
+// when every file was converted (or checked), 1 when any was not, 2 for a
+// usage error.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "convert/ConvertFile.h"
+#include "convert/FileIO.h"
 #include "convert/Messages.h"
 #include "convert/OutputPath.h"
 #include "convert/RunErrors.h"
@@ -67,15 +71,47 @@ bool WriteAll(int fd, const kw::OutputBuffer& out) {
 
 // Standard input to standard output; nothing is written unless the whole
 // program converted.
-std::string ConvertStdin(double maxStep) {
+kw::ConversionResult ConvertStdin(double maxStep, kw::Rules rules, bool write,
+                                  std::string& complaint) {
   std::string source;
-  if (!ReadAll(STDIN_FILENO, source)) return kw::ErrorDisplayText(kw::EReadError().what());
+  kw::ConversionResult r;
+  if (!ReadAll(STDIN_FILENO, source)) {
+    complaint = kw::ErrorDisplayText(kw::EReadError().what());
+    return r;
+  }
   kw::OutputBuffer out;
-  const kw::ConversionResult r = kw::ConvertText(source, maxStep, out);
-  std::string complaint = Complaint(r);
-  if (complaint.empty() && !WriteAll(STDOUT_FILENO, out))
+  r = kw::ConvertText(source, maxStep, out, rules);
+  complaint = Complaint(r);
+  if (write && complaint.empty() && !WriteAll(STDOUT_FILENO, out))
     complaint = kw::ErrorDisplayText(kw::EWriteError().what());
-  return complaint;
+  return r;
+}
+
+// A file read and converted in memory only, for --check.
+kw::ConversionResult CheckFile(const std::string& file, double maxStep, kw::Rules rules,
+                               std::string& complaint) {
+  kw::ConversionResult r;
+  try {
+    const std::string source = kw::LoadFile(file);
+    kw::OutputBuffer out;
+    r = kw::ConvertText(source, maxStep, out, rules);
+  } catch (...) {
+    r.Error = std::current_exception();
+  }
+  complaint = Complaint(r);
+  return r;
+}
+
+// One line on what a run did, or would do: the rules, the cuts, the passes,
+// the deepest point.
+std::string Summary(const kw::ConversionResult& r) {
+  const kw::RunReport& report = r.Report;
+  std::string s = report.Used == kw::Rules::Strict ? "line rules" : "general rules";
+  if (report.Cuts == 0) return s + ", no cut below Z 0: copied unchanged";
+  s += ", " + std::to_string(report.Cuts) + (report.Cuts == 1 ? " cut" : " cuts");
+  s += ", " + std::to_string(report.Passes) + (report.Passes == 1 ? " pass" : " passes");
+  s += ", deepest Z-" + report.Deepest.Text() + (report.Inch ? " in" : " mm");
+  return s;
 }
 
 }  // namespace
@@ -91,9 +127,22 @@ int main(int argc, char** argv) {
                "kestrow-cli"};
   std::string stepText = "0.1";
   std::vector<std::string> files;
+  kw::Rules rules = kw::Rules::Auto;
+  bool check = false;
   app.add_option("-s,--max-step", stepText, "Largest depth step per pass, in mm (0 < MM < 10)")
       ->option_text("MM")
       ->capture_default_str();
+  const std::map<std::string, kw::Rules> ruleNames{
+      {"auto", kw::Rules::Auto}, {"strict", kw::Rules::Strict}, {"general", kw::Rules::General}};
+  app.add_option("--rules", rules,
+                 "auto: the line rules where they are sound for the program, the general "
+                 "G-code rules otherwise; strict: the line rules or a refusal; general: the "
+                 "general rules for every program")
+      ->option_text("auto|strict|general")
+      ->transform(CLI::CheckedTransformer(ruleNames, CLI::ignore_case));
+  app.add_flag("--check", check,
+               "Write nothing: print, per FILE, which rules apply, the cuts, passes and deepest "
+               "cut, or the first line that cannot be followed");
   app.add_option("FILE", files, "G-code program to convert; - for standard input")
       ->required();
   app.set_version_flag("--version", "kestrow-cli " KESTROW_VERSION);
@@ -117,15 +166,25 @@ int main(int argc, char** argv) {
   int status = kAllConverted;
   for (const std::string& file : files) {
     std::string complaint;
-    if (file == "-") {
-      complaint = ConvertStdin(maxStep);
+    kw::ConversionResult r;
+    if (check) {
+      r = file == "-" ? ConvertStdin(maxStep, rules, false, complaint)
+                      : CheckFile(file, maxStep, rules, complaint);
+      if (complaint.empty()) std::cout << file << ": " << Summary(r) << std::endl;
+    } else if (file == "-") {
+      r = ConvertStdin(maxStep, rules, true, complaint);
     } else {
-      complaint = Complaint(kw::ConvertFile(file, maxStep));
+      r = kw::ConvertFile(file, maxStep, rules);
+      complaint = Complaint(r);
       if (complaint.empty()) std::cout << kw::OutputPathFor(file) << std::endl;
     }
     if (!complaint.empty()) {
       std::cerr << file << ": " << complaint << std::endl;
       status = kSomeNotConverted;
+    } else if (!check && r.Report.Cuts == 0) {
+      // Converted, but nothing in it needed passes: say so, lest a copy
+      // pass for a conversion.
+      std::cerr << file << ": no cut below Z 0: copied unchanged" << std::endl;
     }
   }
   return status;

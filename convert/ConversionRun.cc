@@ -3,38 +3,25 @@
 #include <cstdint>
 #include <new>
 
+#include "convert/PassCount.h"
 #include "convert/RunErrors.h"
+#include "convert/StrictFit.h"
 #include "gcode/CoordText.h"
 #include "gcode/Errors.h"
 #include "gcode/Extended.h"
 
 namespace kw {
-namespace {
-
-struct Passes {
-  std::int64_t Count;  // depth steps; the passes are 0 .. Count
-  double Depth;        // depth of one step
-};
-
-// The smallest number of equal steps of at most maxStep that reach depth,
-// decided on the extended quotient: 0.9 / 0.3 is 3.0000000000000000108...
-// there, so it takes 4 steps.
-Passes PassesFor(double depth, double maxStep) {
-  const Extended q = Extended(depth) / Extended(maxStep);
-  if (!(q < Extended::Pow2(63))) throw EInvalidOp();
-  if (q > Extended(std::int64_t{INT32_MAX})) throw ETooManyPasses();
-  const Extended whole = q.Trunc();
-  const std::int64_t count = whole.ToInt64() + (q == whole ? 0 : 1);
-  return {count, (Extended(depth) / Extended(count)).ToDouble()};
-}
-
-}  // namespace
 
 bool ConversionRun::ReadMoveCmd(std::string_view line) {
   CurrentCmd.Command.clear();
   CurrentCmd.HasX = CurrentCmd.HasY = CurrentCmd.HasZ = false;
   CurrentCmd.X = CurrentCmd.Y = CurrentCmd.Z = 0;
   ParseMoveCmd(line, CurrentCmd);
+  // The line that ends a block is read twice; the check sees it once.
+  if (fit_ && (!checkedUpTo_ || line.data() >= checkedUpTo_)) {
+    fit_->Line(line, CurrentCmd);
+    checkedUpTo_ = line.data() + line.size() + 1;
+  }
   if (CurrentCmd.HasX) CurX = CurrentCmd.X;
   if (CurrentCmd.HasY) CurY = CurrentCmd.Y;
   return CurrentCmd.HasZ;
@@ -53,12 +40,20 @@ void ConversionRun::Run() {
       ExpandPlunge(line);
     }
   }
+  if (fit_) fit_->Finish();
 }
 
 void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
   const double depth = -CurrentCmd.Z;
   const Passes passes = PassesFor(depth, MaxStep);
   const double startX = CurX, startY = CurY;
+  ++report_.Cuts;
+  report_.Passes += passes.Count + 1;
+  try {
+    if (const Decimal d = ShortestDecimal(depth); d > report_.Deepest) report_.Deepest = d;
+  } catch (const EDecimalRange&) {
+    // a depth of more than 18 decimals: left out of the summary
+  }
 
   // The block: the lines after the plunge up to the next line with a Z
   // value, which is then left for the main loop to read again.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "convert/OutputBuffer.h"
+#include "convert/RunReport.h"
 #include "convert/SourceText.h"
 #include "gcode/MoveCmd.h"
 
@@ -12,11 +13,15 @@ namespace kw {
 
 class ConversionRun {
  public:
-  ConversionRun(std::string_view text, double maxStep, OutputBuffer& out)
-      : lines_(text), MaxStep(maxStep), out_(out) {}
+  // With `fit`, every line read is also shown to it, once, in order, and
+  // the run stops with its error where the rules do not fit the program.
+  ConversionRun(std::string_view text, double maxStep, OutputBuffer& out,
+                class StrictFit* fit = nullptr)
+      : lines_(text), MaxStep(maxStep), out_(out), fit_(fit) {}
 
   // Converts every line; throws what stops the run.
   void Run();
+  const RunReport& Report() const { return report_; }
 
  private:
   // Parses `line` into a fresh CurrentCmd, follows its X and Y, and tells
@@ -34,6 +39,9 @@ class ConversionRun {
   const double MaxStep;
   std::string BlockLines;  // the current block, each line ended by CR LF
   OutputBuffer& out_;
+  StrictFit* fit_;
+  const char* checkedUpTo_ = nullptr;  // the check has seen the lines before this
+  RunReport report_;
 };
 
 }  // namespace kw

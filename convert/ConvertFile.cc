@@ -5,10 +5,12 @@
 
 #include "convert/ConversionRun.h"
 #include "convert/FileIO.h"
+#include "convert/GeneralRun.h"
 #include "convert/MemoryLimit.h"
 #include "convert/OutputPath.h"
 #include "convert/RunErrors.h"
 #include "convert/SourceText.h"
+#include "convert/StrictFit.h"
 #include "gcode/Extended.h"
 
 namespace kw {
@@ -24,6 +26,61 @@ std::exception_ptr CurrentError() {
   }
 }
 
+enum class Engine { LineRules, Choice };
+
+ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& out,
+                         Rules rules, Engine engine) {
+  Extended::EnsurePrecision();
+  ConversionResult result;
+  try {
+    const std::string_view text = CutAtNul(source);
+    result.Failed = true;  // a NUL with text after it is refused, as damage
+    CheckNulPadding(source, text);
+    if (text.empty()) {
+      result.Failed = false;
+      result.EmptyFile = true;
+      return result;
+    }
+    const std::size_t available = AvailableMemory();
+    const std::size_t start = out.Size();
+    out.LimitTo(available > SIZE_MAX - start ? SIZE_MAX : start + available);
+    if (engine == Engine::LineRules) {
+      ConversionRun run(text, MaxStep, out);
+      run.Run();
+      result.Report = run.Report();
+      result.Report.Used = Rules::Strict;
+    } else {
+      bool general = rules == Rules::General;
+      if (!general) {
+        StrictFit fit;
+        try {
+          ConversionRun run(text, MaxStep, out, &fit);
+          run.Run();
+          result.Report = run.Report();
+          result.Report.Used = Rules::Strict;
+        } catch (const ENotStrict& e) {
+          if (rules == Rules::Strict) throw;
+          out.TruncateTo(start);
+          result.Report.WhyGeneral = e.what();
+          general = true;
+        }
+      }
+      if (general) {
+        GeneralRun run(text, MaxStep, out);
+        run.Run();
+        std::string why = std::move(result.Report.WhyGeneral);
+        result.Report = run.Report();
+        result.Report.Used = Rules::General;
+        result.Report.WhyGeneral = std::move(why);
+      }
+    }
+    result.Failed = false;
+  } catch (...) {
+    result.Error = CurrentError();
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string ErrorText(const ConversionResult& result) {
@@ -37,33 +94,27 @@ std::string ErrorText(const ConversionResult& result) {
   }
 }
 
-ConversionResult ConvertText(std::string_view source, double MaxStep, OutputBuffer& out) {
-  Extended::EnsurePrecision();
-  ConversionResult result;
-  try {
-    const std::string_view text = CutAtNul(source);
-    if (text.empty()) {
-      result.EmptyFile = true;
-      return result;
-    }
-    result.Failed = true;
-    const std::size_t available = AvailableMemory();
-    out.LimitTo(available > SIZE_MAX - out.Size() ? SIZE_MAX : out.Size() + available);
-    ConversionRun(text, MaxStep, out).Run();
-    result.Failed = false;
-  } catch (...) {
-    result.Error = CurrentError();
-  }
-  return result;
+ConversionResult ConvertText(std::string_view source, double MaxStep, OutputBuffer& out,
+                             Rules rules) {
+  return Convert(source, MaxStep, out, rules, Engine::Choice);
+}
+
+ConversionResult ConvertTextByLineRules(std::string_view source, double MaxStep,
+                                        OutputBuffer& out) {
+  return Convert(source, MaxStep, out, Rules::Strict, Engine::LineRules);
 }
 
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep) {
+  return ConvertFile(SourcePath, MaxStep, Rules::Auto);
+}
+
+ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep, Rules rules) {
   ConversionResult result;
   try {
     OutputBuffer out;
     {
       const std::string source = LoadFile(SourcePath);
-      result = ConvertText(source, MaxStep, out);
+      result = ConvertText(source, MaxStep, out, rules);
     }  // the source is released before the output is written
     if (result.EmptyFile || result.Error) return result;
     result.Failed = true;

@@ -37,6 +37,19 @@ std::size_t OutputBuffer::Size() const {
   return chunks_.empty() ? 0 : chunks_.size() * kChunkSize - room_;
 }
 
+void OutputBuffer::TruncateTo(std::size_t bytes) {
+  const std::size_t keep = (bytes + kChunkSize - 1) / kChunkSize;
+  chunks_.resize(keep);
+  if (keep == 0) {
+    cursor_ = nullptr;
+    room_ = 0;
+    return;
+  }
+  const std::size_t used = bytes - (keep - 1) * kChunkSize;
+  cursor_ = chunks_.back().get() + used;
+  room_ = kChunkSize - used;
+}
+
 std::string OutputBuffer::ToString() const {
   std::string s;
   s.reserve(Size());

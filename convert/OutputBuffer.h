@@ -42,6 +42,8 @@ class OutputBuffer {
   }
 
   std::size_t Size() const;
+  // Drops everything after the first `bytes` (at most Size()).
+  void TruncateTo(std::size_t bytes);
 
   // Growth past `bytes` in all throws std::bad_alloc, as the allocation
   // would on a system that does not overcommit.

@@ -68,12 +68,22 @@ TEST(Robustness, ATenMegabyteLine) {
   std::string upper;
   AppendUpperCase(upper, plunge.substr(7));
 
-  TempDir dir;
-  test::WriteFile(dir / "line.txt", plain + "\n" + plunge);
-  EXPECT_EQ(Outcome(ConvertFile(dir / "line.txt", 0.5)), "");
+  const std::string source = plain + "\n" + plunge;
+  OutputBuffer out;
+  EXPECT_EQ(Outcome(ConvertTextByLineRules(source, 0.5, out)), "");
   const std::string want = plain + "\r\n" + "G01 Z0" + upper + "\r\n" + "G01 Z-0.5" + upper +
                            "\r\n" + "G01 Z-1" + upper + "\r\n";
-  EXPECT_TRUE(test::ReadFile(dir / "line_KW.ngc") == want);  // not printed when it fails: 40 MB
+  EXPECT_TRUE(out.ToString() == want);  // not printed when it fails: 40 MB
+
+  // No G-code reader can follow the first line: refused, nothing written,
+  // and the message shows a short, printable part of the line.
+  TempDir dir;
+  test::WriteFile(dir / "line.txt", source);
+  const std::string outcome = Outcome(ConvertFile(dir / "line.txt", 0.5));
+  EXPECT_EQ(outcome.substr(0, 52), "failed Line 1: a character that is no part of a word");
+  EXPECT_LT(outcome.size(), 300u);
+  EXPECT_EQ(outcome.find_first_of("\x01\x1f\x7f"), std::string::npos);
+  EXPECT_EQ(test::ListDir(dir.path().string()), "line.txt");
 }
 
 TEST(Robustness, AMillionPlunges) {
@@ -100,15 +110,30 @@ TEST(Robustness, BinaryGarbageIsCopiedLineByLine) {
     bytes += c == ' ' ? 'x' : c;
   }
   OutputBuffer out;
-  EXPECT_EQ(Outcome(ConvertText(bytes, 0.1, out)), "");
+  EXPECT_EQ(Outcome(ConvertTextByLineRules(bytes, 0.1, out)), "");
   EXPECT_TRUE(out.ToString() == Copied(bytes));
 
-  // With a NUL in the middle the text ends there.
+  // With NUL padding from the middle on, the text ends there.
+  std::string padded = bytes.substr(0, bytes.size() / 2) + std::string(1000, '\0');
+  OutputBuffer half;
+  EXPECT_EQ(Outcome(ConvertTextByLineRules(padded, 0.1, half)), "");
+  EXPECT_TRUE(half.ToString() == Copied(std::string_view(bytes).substr(0, bytes.size() / 2)));
+
+  // A NUL with text after it is damage, whichever rules would apply.
   std::string cut = bytes;
   cut[cut.size() / 2] = '\0';
-  OutputBuffer half;
-  EXPECT_EQ(Outcome(ConvertText(cut, 0.1, half)), "");
-  EXPECT_TRUE(half.ToString() == Copied(std::string_view(bytes).substr(0, bytes.size() / 2)));
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < cut.size() / 2; ++i)
+    line += cut[i] == '\n' || (cut[i] == '\r' && cut[i + 1] != '\n');
+  const std::string damaged =
+      "failed Line " + std::to_string(line) + " holds a NUL byte: the file may be damaged";
+  OutputBuffer none;
+  EXPECT_EQ(Outcome(ConvertTextByLineRules(cut, 0.1, none)), damaged);
+  EXPECT_EQ(Outcome(ConvertText(cut, 0.1, none)), damaged);
+
+  // No G-code reader can follow such lines: refused at the first.
+  EXPECT_EQ(Outcome(ConvertText(bytes, 0.1, none)).substr(0, 15), "failed Line 1: ");
+  EXPECT_TRUE(none.Empty());
 }
 
 TEST(Robustness, ASourceThatIsADirectory) {

@@ -34,6 +34,14 @@ class EOutOfMemory : public std::runtime_error {
   EOutOfMemory() : std::runtime_error("Out of memory") {}
 };
 
+// Program text after a NUL byte: a transfer or a disk has damaged the file.
+class ENulByte : public std::runtime_error {
+ public:
+  explicit ENulByte(std::size_t lineNumber)
+      : std::runtime_error("Line " + std::to_string(lineNumber) +
+                           " holds a NUL byte: the file may be damaged") {}
+};
+
 // A plunge that would take 2^31 passes or more: no real program holds one,
 // and the count would not fit the pass counter.
 class ETooManyPasses : public std::runtime_error {

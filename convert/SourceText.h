@@ -3,12 +3,15 @@
 // A line ends at CR, at LF, or at the pair CR LF (LF then CR is two line
 // ends).  A last line without a line end still counts; a line end at the
 // very end does not start another, empty line.  The text ends at the first
-// NUL byte.  Nothing else is interpreted: a byte-order mark stays at the
-// head of the first line.
+// NUL byte, where only NULs and blanks may follow (padding, as some
+// transfers leave it).  Nothing else is interpreted: a byte-order mark
+// stays at the head of the first line.
 #pragma once
 
 #include <cstring>
 #include <string_view>
+
+#include "convert/RunErrors.h"
 
 namespace kw {
 
@@ -16,6 +19,20 @@ namespace kw {
 inline std::string_view CutAtNul(std::string_view bytes) {
   const void* nul = std::memchr(bytes.data(), 0, bytes.size());
   return nul ? bytes.substr(0, static_cast<const char*>(nul) - bytes.data()) : bytes;
+}
+
+// Throws ENulByte, naming the NUL's line, when anything but NULs and
+// blanks follows the text that CutAtNul(bytes) gave.
+inline void CheckNulPadding(std::string_view bytes, std::string_view text) {
+  for (std::size_t i = text.size(); i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) <= 32) continue;
+    std::size_t line = 1;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n')))
+        ++line;
+    }
+    throw ENulByte(line);
+  }
 }
 
 // Walks the lines of a text (already cut at its NUL) front to back.

@@ -1,0 +1,124 @@
+// The conversion by general G-code rules, for programs the plain
+// line rules cannot follow soundly: glued words, modal moves, line numbers,
+// inches, incremental moves, ramps, helices, drilling cycles.
+//
+// A cut is the run of lines from the move that takes the tool below Z 0 to
+// the move that brings it back to Z 0 or above.  It is written once per
+// pass, counted as for a plunge of its deepest point, each pass following
+// the cut's own path with every depth held at the pass level or above:
+// only Z words change, so no point is cut deeper than the source cuts it,
+// and the last pass is the source's own lines.  Between passes the tool
+// rises to the height at which the program last travelled, goes back to
+// exactly where the cut began and comes down there, and the motion mode,
+// feed and modes the cut began with are set again.  A drilling cycle
+// deeper than Max step pecks at most Max step at a time.
+//
+// What cannot be done exactly ends the run with ERefused, naming the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/OutputBuffer.h"
+#include "convert/RunReport.h"
+#include "convert/StepLimit.h"
+#include "gcode/Block.h"
+#include "gcode/Decimal.h"
+#include "gcode/Interpreter.h"
+
+namespace kw {
+
+class GeneralRun {
+ public:
+  GeneralRun(std::string_view text, double maxStep, OutputBuffer& out);
+
+  // Converts every line; throws what stops the run.
+  void Run();
+  const RunReport& Report() const { return report_; }
+
+ private:
+  // One line of a cut, with what its rewrite for a pass needs.
+  struct CutLine {
+    std::string_view Text;
+    std::size_t Number = 0;
+    Motion Mode = Motion::None;   // the mode it moves in
+    int CycleCode = 0;
+    bool ExplicitMotion = false;  // it carries its own motion word
+    bool Moves = false;           // it has axis words
+    bool Incremental = false;
+    bool HasFeed = false;         // it sets its own feed
+    std::uint32_t ZAt = 0, ZEnd = 0;  // the Z word's number
+    bool HasZ = false;
+    Axis FromZ, ToZ;
+    std::uint32_t InsertAt = 0;   // where a motion word goes: before the first word not N
+  };
+  struct Cut {
+    std::vector<CutLine> Lines;   // the moves of the cut and the lines between them
+    std::size_t Moves = 0;        // Lines up to and including its last move
+    Point Start, End;
+    ModalState StartState, EndState;
+    Decimal Lowest;               // its deepest Z
+    Decimal Travel;               // the height to travel at between passes
+  };
+
+  // A replacement of [At, End) of a line by Text; At == End inserts.
+  struct Edit {
+    std::uint32_t At = 0, End = 0;
+    std::string Text;
+  };
+
+  void Line(std::string_view line);
+  void CopyLine(std::string_view line, const LineEffect& effect);
+  void StartCut(std::string_view line, const ModalState& before, const LineEffect& effect);
+  // Adds one line to the cut; false when the line ends it without
+  // belonging to it (the caller then treats it as an ordinary line).
+  bool AddToCut(std::string_view line, const LineEffect& effect);
+  void CheckCutLine(std::string_view line, const LineEffect& effect);
+  CutLine Record(std::string_view line, const LineEffect& effect) const;
+  void EndCutAtLastMove();
+  void WriteCut();
+  void WritePass(const Decimal* level);
+  // Writes the line as the pass at `level` needs it and returns true, or
+  // returns false when the pass takes it as it stands.
+  bool WriteCutLine(const CutLine& line, const Decimal* level);
+  void WriteReturn(const Decimal& previousLevel);
+  void WriteCycle(std::string_view line, const LineEffect& effect);
+  // The motion word a line that moves in `mode` needs in front, or empty
+  // when the output is in that mode already.
+  std::string ModePrefix(bool moves, bool explicitMotion, Motion mode, int cycleCode) const;
+  void WriteEdited(std::string_view line, Edit* edits, int count);
+  void CheckArcAbove(std::string_view line, const LineEffect& effect);
+  void TrackTravel(const LineEffect& effect);
+  std::uint32_t InsertAt() const;
+  [[noreturn]] void Refuse(std::string_view reason, std::string_view line) const;
+  [[noreturn]] void Refuse(std::string_view reason, std::string_view line,
+                           std::size_t lineNumber) const;
+  int GridScale() const { return interpreter_.State().Inch ? 5 : 3; }
+
+  std::string_view text_;
+  double maxStep_;
+  OutputBuffer& out_;
+  Interpreter interpreter_;
+  TBlock block_;
+  std::size_t lineNumber_ = 0;
+
+  // The output's own motion mode, which the rewrites and the moves
+  // between passes can leave different from the source's.
+  Motion outMode_ = Motion::None;
+  int outCycle_ = 0;
+  // The height the program last travelled at: the lower end of its last
+  // move in X or Y at or above Z 0, raised by every height reached since.
+  Axis travel_;
+  bool inCut_ = false;
+  bool ended_ = false;  // past M2 or M30
+  Cut cut_;
+  // The cut's lines, each ended by CR LF, and where each begins: passes
+  // copy the lines they leave alone from here in runs.
+  std::string cutText_;
+  std::vector<std::size_t> cutOffsets_;
+  RunReport report_;
+};
+
+}  // namespace kw

@@ -1,0 +1,57 @@
+// Whether the plain line rules convert a program soundly.
+//
+// They read only lines that start with G00..G03 and a space, take each of
+// X, Y and Z after the first such letter anywhere in the line, and rewrite
+// a plunge by its Z word alone.  That is sound exactly when every line
+// that moves the tool, as a G-code reader sees it, is read by them with
+// the same values (no glued words, modal moves, line numbers, short G
+// words, comments holding X, Y or Z, incremental moves), the program is
+// in millimetres, and every plunge goes straight down from a known point
+// to a depth, and back to a start, that their number text writes exactly.
+// This check follows the program beside the line rules and stops at the
+// first line where that fails.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "convert/Refusal.h"
+#include "gcode/Block.h"
+#include "gcode/Interpreter.h"
+#include "gcode/MoveCmd.h"
+
+namespace kw {
+
+// A line the line rules would convert wrongly, and why.
+class ENotStrict : public ERefused {
+ public:
+  using ERefused::ERefused;
+};
+
+class StrictFit {
+ public:
+  // Each source line once, in order, with the line rules' reading of it.
+  void Line(std::string_view line, const TMoveCmd& strict);
+  // After the last line.
+  void Finish();
+
+ private:
+  [[noreturn]] void Unsound(std::string_view reason, std::string_view line) const;
+  // The commonest line, "G01 X1.5 Y2 F300", checked without the general
+  // reader's full work; false for anything else.
+  bool PlainMove(std::string_view line, const TMoveCmd& strict);
+  void Plunges(std::string_view line, const TMoveCmd& strict, const Point& before, Motion mode,
+               bool spacedZ);
+  void CloseBlock();
+
+  Interpreter interpreter_;
+  TBlock block_;
+  std::size_t lineNumber_ = 0;
+  // The plunge whose block is open: where it started.
+  bool plungeOpen_ = false;
+  Axis startX_, startY_;
+  std::size_t plungeNumber_ = 0;
+  std::string_view plungeLine_;
+};
+
+}  // namespace kw

@@ -1,0 +1,148 @@
+#include "gcode/Block.h"
+
+namespace kw {
+namespace {
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Skips blanks; returns the index of the next byte that is not one.
+std::size_t SkipBlanks(std::string_view s, std::size_t i) {
+  while (i < s.size() && IsBlankByte(s[i])) ++i;
+  return i;
+}
+
+// Returns an error reason, or empty.  On success `word` has its number
+// and `i` stands after it.
+std::string_view ReadNumber(std::string_view s, std::size_t& i, TWord& word) {
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* p = begin + i;
+  // The common case first: sign, digits and a point with no blank among
+  // them, at most 18 digits.
+  {
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) ++q;
+    const char* const first = q;
+    const char* point = nullptr;
+    std::uint64_t units = 0;
+    for (; q < end; ++q) {
+      const unsigned d = static_cast<unsigned char>(*q) - '0';
+      if (d < 10) {
+        units = units * 10 + d;
+      } else if (*q == '.' && !point) {
+        point = q;
+      } else {
+        break;
+      }
+    }
+    const std::ptrdiff_t digits = (q - first) - (point ? 1 : 0);
+    const char* r = q;  // a blank and then more digits would belong to this number
+    while (r < end && IsBlankByte(*r)) ++r;
+    if (digits > 0 && digits <= 18 && (r == end || !(IsDigit(*r) || *r == '.'))) {
+      const auto u = static_cast<std::int64_t>(units);
+      word.Value = Decimal::FromUnits(negative ? -u : u, point ? static_cast<int>(q - point - 1) : 0);
+      word.NumberEnd = static_cast<std::uint32_t>(q - begin);
+      i = static_cast<std::size_t>(q - begin);
+      return {};
+    }
+  }
+  // Blanks between or inside the parts, or many digits.
+  std::size_t j = SkipBlanks(s, i);
+  DecimalBuilder b;
+  if (j < s.size() && (s[j] == '+' || s[j] == '-')) {
+    if (s[j] == '-') b.Negate();
+    j = SkipBlanks(s, j + 1);
+  }
+  bool anyDigit = false, point = false;
+  std::size_t last = j;
+  for (; j < s.size(); ++j) {
+    const char c = s[j];
+    if (IsDigit(c)) {
+      anyDigit = true;
+      if (!b.Digit(c - '0', point)) return "a number with more digits than can be followed exactly";
+      last = j + 1;
+    } else if (c == '.' && !point) {
+      point = true;
+      last = j + 1;
+    } else if (!IsBlankByte(c)) {
+      break;
+    }
+  }
+  if (!anyDigit) {
+    if (j < s.size() && (s[j] == '#' || s[j] == '[')) return "a parameter or an expression";
+    return "a letter without a number";
+  }
+  word.Value = b.Value();
+  word.NumberEnd = static_cast<std::uint32_t>(last);
+  for (std::size_t k = word.NumberAt; k < last; ++k)
+    if (IsBlankByte(s[k])) word.Spaced = true;
+  i = last;
+  return {};
+}
+
+}  // namespace
+
+void ReadBlock(std::string_view line, TBlock& block) {
+  block.Words.clear();
+  block.BlockDelete = block.Percent = block.HasComment = false;
+  block.Error = {};
+
+  std::size_t i = SkipBlanks(line, 0);
+  if (i < line.size() && line[i] == '%') {
+    if (SkipBlanks(line, i + 1) == line.size()) {
+      block.Percent = true;
+      return;
+    }
+    block.Error = "text after a \"%\"";
+    return;
+  }
+  if (i < line.size() && line[i] == '/') {
+    block.BlockDelete = true;
+    ++i;
+  }
+  while (i < line.size()) {
+    const char c = line[i];
+    const char letter = Upper(c);
+    if (letter >= 'A' && letter <= 'Z') {
+      if (letter == 'O') {
+        block.Error = "an O word (a subroutine or program flow)";
+        return;
+      }
+      TWord& word = block.Words.emplace_back();
+      word.Letter = letter;
+      word.LetterAt = static_cast<std::uint32_t>(i);
+      word.NumberAt = static_cast<std::uint32_t>(i + 1);
+      ++i;
+      const std::string_view error = ReadNumber(line, i, word);
+      if (!error.empty()) {
+        block.Words.pop_back();
+        block.Error = error;
+        return;
+      }
+    } else if (IsBlankByte(c)) {
+      ++i;
+    } else if (c == '(') {
+      block.HasComment = true;
+      const std::size_t close = line.find(')', i + 1);
+      if (close == std::string_view::npos) {
+        block.Error = "a comment that is not closed";
+        return;
+      }
+      i = close + 1;
+    } else if (c == ';') {
+      block.HasComment = true;
+      return;
+    } else if (c == '#' || c == '[') {
+      block.Error = "a parameter or an expression";
+      return;
+    } else {
+      block.Error = "a character that is no part of a word";
+      return;
+    }
+  }
+}
+
+}  // namespace kw

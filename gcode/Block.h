@@ -1,0 +1,50 @@
+// One line of G-code as a general reader sees it: a list of words, each a
+// letter and a number.
+//
+// The rules are those of RS274/NGC: case does not matter; blanks (spaces
+// and tabs) may stand anywhere outside comments, between and inside words,
+// and mean nothing ("G01 Z -1.0" is G1 Z-1, "G1X1Y2" is G1 X1 Y2); "( )"
+// encloses a comment and ";" starts one that runs to the end of the line;
+// a "/" at the start marks a line the operator may skip; a line holding
+// only "%" delimits the program.  Numbers have an optional sign, digits
+// and an optional decimal point, no exponent.  What this reader cannot
+// follow (a parameter, an expression, an O word, an unclosed comment) is
+// reported with its reason, not guessed at.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "gcode/Decimal.h"
+
+namespace kw {
+
+struct TWord {
+  char Letter = 0;            // "A" to "Z"
+  Decimal Value;
+  std::uint32_t LetterAt = 0;   // byte offset of the letter in the line
+  std::uint32_t NumberAt = 0;   // the first byte after the letter
+  std::uint32_t NumberEnd = 0;  // one past the number's last digit or point
+  bool Spaced = false;          // blanks between the letter and the end of its number
+};
+
+struct TBlock {
+  std::vector<TWord> Words;
+  bool BlockDelete = false;     // the line starts with "/"
+  bool Percent = false;         // a "%" line
+  bool HasComment = false;
+  std::string_view Error;       // why the line cannot be read, or empty
+
+  const TWord* Find(char letter) const {
+    for (const TWord& w : Words)
+      if (w.Letter == letter) return &w;
+    return nullptr;
+  }
+};
+
+// Reads `line` (without its line end) into `block`, which it clears first;
+// its storage is reused from line to line.
+void ReadBlock(std::string_view line, TBlock& block);
+
+}  // namespace kw

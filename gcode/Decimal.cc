@@ -1,0 +1,165 @@
+#include "gcode/Decimal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gcode/NumberSyntax.h"
+
+namespace kw {
+namespace {
+
+__extension__ typedef __int128 i128;
+
+constexpr std::int64_t kPow10[19] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000,
+                                     100000000000,
+                                     1000000000000,
+                                     10000000000000,
+                                     100000000000000,
+                                     1000000000000000,
+                                     10000000000000000,
+                                     100000000000000000,
+                                     1000000000000000000};
+
+// Drops trailing zeros and checks the range; the one way every result is made.
+Decimal Normal(i128 units, int scale) {
+  while (scale > 0 && units % 10 == 0) {
+    units /= 10;
+    --scale;
+  }
+  while (scale > Decimal::kMaxScale) {  // only from products; never rounds silently
+    if (units % 10 != 0) throw EDecimalRange();
+    units /= 10;
+    --scale;
+  }
+  if (units > INT64_MAX || units < -INT64_MAX) throw EDecimalRange();
+  return Decimal::FromUnits(static_cast<std::int64_t>(units), scale);
+}
+
+// a and b as whole numbers of the finer of their two units.
+struct Aligned {
+  i128 a, b;
+  int scale;
+};
+Aligned Align(Decimal a, Decimal b) {
+  const int s = a.Scale() > b.Scale() ? a.Scale() : b.Scale();
+  return {i128{a.Units()} * kPow10[s - a.Scale()], i128{b.Units()} * kPow10[s - b.Scale()], s};
+}
+
+}  // namespace
+
+std::strong_ordering operator<=>(Decimal a, Decimal b) {
+  const Aligned x = Align(a, b);
+  return x.a < x.b ? std::strong_ordering::less
+                   : x.a > x.b ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
+
+Decimal operator+(Decimal a, Decimal b) {
+  const Aligned x = Align(a, b);
+  return Normal(x.a + x.b, x.scale);
+}
+
+Decimal operator-(Decimal a, Decimal b) {
+  const Aligned x = Align(a, b);
+  return Normal(x.a - x.b, x.scale);
+}
+
+Decimal Decimal::operator-() const { return Decimal(-units_, scale_); }
+
+Decimal Decimal::Times(std::int64_t k, int scale) const {
+  return Normal(i128{units_} * k, scale_ + scale);
+}
+
+void Decimal::AppendText(std::string& out) const {
+  char digits[24];
+  std::uint64_t u = units_ < 0 ? 0 - static_cast<std::uint64_t>(units_)
+                               : static_cast<std::uint64_t>(units_);
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n <= scale_) digits[n++] = '0';  // at least one digit before the point
+  if (units_ < 0) out += '-';
+  for (int i = n - 1; i >= 0; --i) {
+    out += digits[i];
+    if (i == scale_ && i != 0) out += '.';
+  }
+}
+
+std::string Decimal::Text() const {
+  std::string s;
+  AppendText(s);
+  return s;
+}
+
+double Decimal::ToDouble() const {
+  const std::string text = Text();
+  return StoreDouble(*ReadNumber(text));
+}
+
+bool DecimalBuilder::Digit(int d, bool afterPoint) {
+  if (d == 0 && afterPoint) {
+    ++pendingZeros_;  // counts only if a non-zero digit follows
+    return true;
+  }
+  if (afterPoint) {
+    scale_ += pendingZeros_ + 1;
+    if (scale_ > Decimal::kMaxScale) return false;
+  }
+  for (int i = afterPoint ? pendingZeros_ + 1 : 1; i > 0; --i) {
+    const int digit = i == 1 ? d : 0;
+    if (units_ > (static_cast<std::uint64_t>(INT64_MAX) - static_cast<unsigned>(digit)) / 10)
+      return false;
+    units_ = units_ * 10 + static_cast<unsigned>(digit);
+  }
+  pendingZeros_ = 0;
+  return true;
+}
+
+Decimal DecimalBuilder::Value() const {
+  const auto u = static_cast<std::int64_t>(units_);
+  return Decimal::FromUnits(negative_ ? -u : u, scale_);
+}
+
+Decimal ShortestDecimal(double value) {
+  char text[40];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  // text is now d.ddddde±x: rebuild it as a Decimal.
+  DecimalBuilder b;
+  const char* p = text;
+  if (*p == '-') {
+    b.Negate();
+    ++p;
+  }
+  std::string digits;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  const int exponent = std::atoi(p + 1);
+  // value = 0.d1d2... × 10^(exponent + 1)
+  const int pointAt = exponent + 1;  // digits before the point
+  for (int i = 0; i < pointAt; ++i) {
+    const int d = i < static_cast<int>(digits.size()) ? digits[i] - '0' : 0;
+    if (!b.Digit(d, false)) throw EDecimalRange();
+  }
+  for (int i = pointAt < 0 ? pointAt : 0; i < static_cast<int>(digits.size()); ++i) {
+    if (i < pointAt) continue;
+    const int d = i < 0 ? 0 : digits[i] - '0';
+    if (!b.Digit(d, true)) throw EDecimalRange();
+  }
+  return b.Value();
+}
+
+}  // namespace kw

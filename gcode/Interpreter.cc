@@ -1,0 +1,411 @@
+#include "gcode/Interpreter.h"
+
+namespace kw {
+namespace {
+
+// A G or M number as a whole count of tenths (G91.1 is 911, G1 is 10);
+// -1 for one with more than one decimal.
+int Tenths(Decimal v) {
+  if (v.IsNegative() || v.Scale() > 1 || v.Units() > 100000) return -1;
+  return static_cast<int>(v.Scale() == 0 ? v.Units() * 10 : v.Units());
+}
+
+enum Group : int {
+  kNonModal,
+  kMotion,
+  kPlane,
+  kDistance,
+  kArcDistance,
+  kFeedMode,
+  kUnits,
+  kCutterComp,
+  kToolLength,
+  kRetract,
+  kCoordSystem,
+  kPathControl,
+  kSpindleMode,
+  kGroups
+};
+
+// The group of a G code this reader follows, or -1.
+int GroupOf(int g) {
+  switch (g) {
+    case 40: case 100: case 280: case 281: case 300: case 301:
+    case 520: case 530: case 920: case 921: case 922: case 923:
+      return kNonModal;
+    case 0: case 10: case 20: case 30: case 730: case 800: case 810: case 820:
+    case 830: case 840: case 850: case 860: case 870: case 880: case 890:
+      return kMotion;
+    case 170: case 180: case 190: return kPlane;
+    case 900: case 910: return kDistance;
+    case 901: case 911: return kArcDistance;
+    case 930: case 940: case 950: return kFeedMode;
+    case 200: case 210: return kUnits;
+    case 400: case 410: case 420: return kCutterComp;
+    case 430: case 431: case 432: case 490: return kToolLength;
+    case 980: case 990: return kRetract;
+    case 540: case 550: case 560: case 570: case 580: case 590: case 591: case 592: case 593:
+      return kCoordSystem;
+    case 610: case 611: case 640: return kPathControl;
+    case 960: case 970: return kSpindleMode;
+    default: return -1;
+  }
+}
+
+enum MGroup : int { kStop, kToolChange, kSpindle, kCoolant, kOverride, kMOther, kMGroups };
+
+int MGroupOf(int m) {
+  switch (m) {
+    case 0: case 10: case 20: case 300: case 600: return kStop;
+    case 60: case 610: return kToolChange;
+    case 30: case 40: case 50: return kSpindle;
+    case 70: case 80: case 90: return kCoolant;
+    case 480: case 490: case 500: case 510: case 520: case 530: return kOverride;
+    case 620: case 630: case 640: case 650: case 660: case 670: case 680: case 700: case 710:
+      return kMOther;
+    default: return -1;
+  }
+}
+
+int LetterIndex(char c) { return c - 'A'; }
+
+void Forget(Point& p) { p.X.Known = p.Y.Known = p.Z.Known = false; }
+
+// Where one axis goes for its word, in the current distance mode.
+Axis Target(const Axis& from, const TWord* word, bool incremental) {
+  if (!word) return from;
+  if (!incremental) return {word->Value, true};
+  if (!from.Known) return {};
+  return {from.Value + word->Value, true};
+}
+
+Value ValueOf(const TWord* w) { return w ? Value{w->Value, true} : Value{}; }
+
+}  // namespace
+
+bool Interpreter::ApplyPlain(const TBlock& block, LineEffect& e) {
+  const TWord *x = nullptr, *y = nullptr, *z = nullptr, *f = nullptr, *speed = nullptr;
+  const TWord *i = nullptr, *j = nullptr, *k = nullptr, *r = nullptr, *motion = nullptr;
+  int code = 0;
+  for (const TWord& w : block.Words) {
+    const TWord** slot;
+    switch (w.Letter) {
+      case 'G':
+        code = Tenths(w.Value);
+        if (motion || (code != 0 && code != 10 && code != 20 && code != 30)) return false;
+        motion = &w;
+        continue;
+      case 'N': continue;
+      case 'X': slot = &x; break;
+      case 'Y': slot = &y; break;
+      case 'Z': slot = &z; break;
+      case 'F': slot = &f; break;
+      case 'S': slot = &speed; break;
+      case 'I': slot = &i; break;
+      case 'J': slot = &j; break;
+      case 'K': slot = &k; break;
+      case 'R': slot = &r; break;
+      default: return false;
+    }
+    if (*slot) return false;
+    *slot = &w;
+  }
+  if (!motion && state_.Mode == Motion::Cycle) return false;
+  const Motion mode = !motion        ? state_.Mode
+                      : code == 0    ? Motion::Rapid
+                      : code == 10   ? Motion::Linear
+                      : code == 20   ? Motion::ArcCw
+                                     : Motion::ArcCcw;
+  const bool axisWords = x || y || z;
+  const bool arc = mode == Motion::ArcCw || mode == Motion::ArcCcw;
+  if (axisWords) {
+    if (mode == Motion::None) return false;
+    if (arc) {
+      const bool centre = state_.ArcPlane == Plane::XY   ? i || j
+                          : state_.ArcPlane == Plane::XZ ? i || k
+                                                         : j || k;
+      if (centre == (r != nullptr)) return false;
+    }
+  }
+  Point to = position_;
+  try {
+    to.X = Target(position_.X, x, state_.Incremental);
+    to.Y = Target(position_.Y, y, state_.Incremental);
+    to.Z = Target(position_.Z, z, state_.Incremental);
+  } catch (const EDecimalRange&) {
+    return false;
+  }
+  e.From = position_;
+  e.AxisWords = axisWords;
+  e.ZWord = z;
+  e.FeedWord = f;
+  e.MotionWord = motion;
+  if (motion) {
+    state_.Mode = mode;
+    state_.InCycleSeries = false;
+  }
+  if (f) state_.Feed = ValueOf(f);
+  if (speed) state_.Speed = ValueOf(speed);
+  if (axisWords) {
+    e.What = Effect::Move;
+    e.Mode = mode;
+    e.ArcPlane = state_.ArcPlane;
+    e.ArcCentreAbsolute = state_.ArcCentreAbsolute;
+    e.I = ValueOf(i);
+    e.J = ValueOf(j);
+    e.K = ValueOf(k);
+    e.R = ValueOf(r);
+    position_ = to;
+  }
+  e.To = position_;
+  return true;
+}
+
+std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
+  e = LineEffect{};
+  if (!block.Error.empty()) return block.Error;
+  if (ApplyPlain(block, e)) return {};
+  try {
+    ModalState s = state_;
+    Point p = position_;
+    e.From = p;
+
+    const TWord* letter[26] = {};
+    const TWord* g[kGroups] = {};
+    int gCode[kGroups] = {};
+    int mCode[kMGroups] = {};
+    bool mSeen[kMGroups] = {};
+    for (const TWord& w : block.Words) {
+      switch (w.Letter) {
+        case 'G': {
+          const int code = Tenths(w.Value);
+          const int group = code < 0 ? -1 : GroupOf(code);
+          if (group < 0) return "a G code this reader does not follow";
+          if (g[group]) return "two G codes of one modal group";
+          g[group] = &w;
+          gCode[group] = code;
+          break;
+        }
+        case 'M': {
+          const int code = Tenths(w.Value);
+          const int group = code < 0 || code % 10 != 0 ? -1 : MGroupOf(code);
+          if (group < 0) return "an M code this reader does not follow";
+          if (mSeen[group] && group != kMOther) return "two M codes of one modal group";
+          mSeen[group] = true;
+          mCode[group] = code / 10;
+          break;
+        }
+        case 'N':
+          break;
+        case 'A': case 'B': case 'C': case 'U': case 'V': case 'W':
+          return "an axis other than X, Y and Z";
+        case 'D': case 'F': case 'H': case 'I': case 'J': case 'K': case 'L': case 'P':
+        case 'Q': case 'R': case 'S': case 'T': case 'X': case 'Y': case 'Z':
+          if (letter[LetterIndex(w.Letter)]) return "one letter twice on a line";
+          letter[LetterIndex(w.Letter)] = &w;
+          break;
+        default:
+          return "a word this reader does not know";
+      }
+    }
+    const TWord* x = letter[LetterIndex('X')];
+    const TWord* y = letter[LetterIndex('Y')];
+    const TWord* z = letter[LetterIndex('Z')];
+    e.AxisWords = x || y || z;
+    e.ZWord = z;
+    e.FeedWord = letter[LetterIndex('F')];
+
+    // In the order a controller carries out the words of one line.
+    if (e.FeedWord) s.Feed = ValueOf(e.FeedWord);
+    if (const TWord* speed = letter[LetterIndex('S')]) s.Speed = ValueOf(speed);
+    if (mSeen[kToolChange] && mCode[kToolChange] == 6) {
+      e.ToolChange = true;
+      Forget(p);  // a tool changer may move the head anywhere
+    }
+    if (mSeen[kSpindle]) e.SpindleChange = true;
+    if (g[kPlane]) {
+      const Plane plane = gCode[kPlane] == 170 ? Plane::XY : gCode[kPlane] == 180 ? Plane::XZ : Plane::YZ;
+      e.ModalChange |= plane != s.ArcPlane;
+      s.ArcPlane = plane;
+    }
+    if (g[kUnits]) {
+      const bool inch = gCode[kUnits] == 200;
+      if (inch != s.Inch && (p.X.Known || p.Y.Known || p.Z.Known))
+        return "a change of units after the tool has moved";
+      s.Inch = inch;
+    }
+    if (g[kCutterComp]) {
+      e.ModalChange = true;
+      s.CutterComp = gCode[kCutterComp] != 400;
+    }
+    if (g[kToolLength]) {
+      e.FrameChange = true;
+      p.Z.Known = false;  // the controlled point moves in program coordinates
+    }
+    if (g[kCoordSystem] && gCode[kCoordSystem] != s.CoordSystem) {
+      e.FrameChange = true;
+      s.CoordSystem = gCode[kCoordSystem];
+      Forget(p);
+    }
+    if (g[kDistance]) {
+      const bool incremental = gCode[kDistance] == 910;
+      e.ModalChange |= incremental != s.Incremental;
+      s.Incremental = incremental;
+    }
+    if (g[kArcDistance]) {
+      const bool absolute = gCode[kArcDistance] == 901;
+      e.ModalChange |= absolute != s.ArcCentreAbsolute;
+      s.ArcCentreAbsolute = absolute;
+    }
+    if (g[kRetract]) s.RetractToR = gCode[kRetract] == 990;
+    if (g[kFeedMode]) {
+      const bool inverse = gCode[kFeedMode] == 930;
+      e.ModalChange |= inverse != s.InverseTime;
+      s.InverseTime = inverse;
+    }
+
+    // The non-modal codes; some of them take the axis words for themselves.
+    bool axisWordsTaken = false;
+    bool machineCoordinates = false;
+    if (g[kNonModal]) {
+      switch (gCode[kNonModal]) {
+        case 40:  // dwell
+        case 281:
+        case 301:  // store the home position
+          break;
+        case 280:
+        case 300: {
+          Point via = p;
+          via.X = Target(p.X, x, s.Incremental);
+          via.Y = Target(p.Y, y, s.Incremental);
+          via.Z = Target(p.Z, z, s.Incremental);
+          e.What = Effect::Home;
+          e.Mode = Motion::Rapid;
+          e.To = via;  // the point it passes; home itself is unknown
+          Forget(p);
+          axisWordsTaken = true;
+          break;
+        }
+        case 530:
+          machineCoordinates = true;
+          break;
+        case 920:
+          if (x) p.X = {x->Value, true};
+          if (y) p.Y = {y->Value, true};
+          if (z) p.Z = {z->Value, true};
+          e.FrameChange = true;
+          axisWordsTaken = true;
+          break;
+        default:  // G10, G52, G92.1 .. G92.3: the frame changes
+          e.FrameChange = true;
+          Forget(p);
+          axisWordsTaken = true;
+          break;
+      }
+    }
+
+    if (g[kMotion]) {
+      const int code = gCode[kMotion];
+      e.MotionWord = g[kMotion];
+      if (code == 800) {
+        if (e.AxisWords && !axisWordsTaken) return "axis words with G80";
+        s.Mode = Motion::None;
+      } else if (code <= 30) {
+        s.Mode = code == 0 ? Motion::Rapid
+                 : code == 10 ? Motion::Linear
+                 : code == 20 ? Motion::ArcCw
+                              : Motion::ArcCcw;
+      } else {
+        s.Mode = Motion::Cycle;
+        s.CycleCode = code / 10;
+      }
+      if (s.Mode != Motion::Cycle) s.InCycleSeries = false;
+    }
+
+    if (e.AxisWords && !axisWordsTaken) {
+      if (machineCoordinates) {
+        if (s.Mode != Motion::Rapid && s.Mode != Motion::Linear)
+          return "a move in machine coordinates outside G0 and G1";
+        e.What = Effect::MachineMove;
+        e.Mode = s.Mode;
+        if (x) p.X.Known = false;
+        if (y) p.Y.Known = false;
+        if (z) p.Z.Known = false;
+      } else if (s.Mode == Motion::None) {
+        return "axis words with no motion mode in force";
+      } else if (s.Mode == Motion::Cycle) {
+        if (s.Incremental) return "a drilling cycle in incremental distance mode";
+        if (s.ArcPlane != Plane::XY) return "a drilling cycle outside the XY plane";
+        if (s.InverseTime) return "a drilling cycle in inverse time feed mode";
+        if (const TWord* l = letter[LetterIndex('L')]; l && l->Value != Decimal::Whole(1))
+          return "a drilling cycle repeated with an L word";
+        if (!s.InCycleSeries) {
+          s.CycleOldZ = p.Z;
+          s.InCycleSeries = true;
+        }
+        if (z) s.CycleZ = ValueOf(z);
+        if (const TWord* r = letter[LetterIndex('R')]) s.CycleR = ValueOf(r);
+        if (const TWord* q = letter[LetterIndex('Q')]) s.CycleQ = ValueOf(q);
+        if (!s.CycleZ.Set || !s.CycleR.Set) return "a drilling cycle without its Z or R";
+        if (s.CycleZ.Number > s.CycleR.Number) return "a drilling cycle whose bottom is above its R";
+        e.What = Effect::Cycle;
+        e.Mode = Motion::Cycle;
+        e.CycleCode = s.CycleCode;
+        e.CycleBottom = s.CycleZ.Number;
+        e.CycleR = s.CycleR.Number;
+        e.CycleQ = s.CycleQ;
+        p.X = Target(p.X, x, false);
+        p.Y = Target(p.Y, y, false);
+        if (s.RetractToR) {
+          p.Z = {s.CycleR.Number, true};
+        } else if (s.CycleOldZ.Known) {
+          p.Z = {s.CycleOldZ.Value > s.CycleR.Number ? s.CycleOldZ.Value : s.CycleR.Number, true};
+        } else {
+          p.Z = {};
+        }
+      } else {
+        const bool arc = s.Mode == Motion::ArcCw || s.Mode == Motion::ArcCcw;
+        e.I = ValueOf(letter[LetterIndex('I')]);
+        e.J = ValueOf(letter[LetterIndex('J')]);
+        e.K = ValueOf(letter[LetterIndex('K')]);
+        e.R = ValueOf(letter[LetterIndex('R')]);
+        if (arc) {
+          const bool centre = s.ArcPlane == Plane::XY   ? e.I.Set || e.J.Set
+                              : s.ArcPlane == Plane::XZ ? e.I.Set || e.K.Set
+                                                        : e.J.Set || e.K.Set;
+          if (!centre && !e.R.Set) return "an arc with neither centre nor radius";
+          if (centre && e.R.Set) return "an arc with both centre and radius";
+        }
+        e.What = Effect::Move;
+        e.Mode = s.Mode;
+        e.ArcPlane = s.ArcPlane;
+        e.ArcCentreAbsolute = s.ArcCentreAbsolute;
+        p.X = Target(p.X, x, s.Incremental);
+        p.Y = Target(p.Y, y, s.Incremental);
+        p.Z = Target(p.Z, z, s.Incremental);
+      }
+    }
+
+    if (mSeen[kStop] && (mCode[kStop] == 2 || mCode[kStop] == 30)) e.ProgramEnd = true;
+    if (e.What != Effect::Home) e.To = p;
+    state_ = s;
+    position_ = p;
+    return {};
+  } catch (const EDecimalRange&) {
+    e = LineEffect{};
+    return "a number too long to follow exactly";
+  }
+}
+
+void Interpreter::ApplyPlainMove(Motion mode, const Decimal* x, const Decimal* y,
+                                 const Decimal* z, const Decimal* feed, const Decimal* speed) {
+  state_.Mode = mode;
+  state_.InCycleSeries = false;
+  if (feed) state_.Feed = {*feed, true};
+  if (speed) state_.Speed = {*speed, true};
+  if (x) position_.X = {*x, true};
+  if (y) position_.Y = {*y, true};
+  if (z) position_.Z = {*z, true};
+}
+
+}  // namespace kw

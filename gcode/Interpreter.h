@@ -1,0 +1,118 @@
+// Follows a program line by line as an RS274/NGC controller does: the modal
+// state (motion mode, plane, units, distance modes, feed, cycle values)
+// and where the tool stands, exactly, in program coordinates.
+//
+// Each line gives a LineEffect: what it made the tool do, from where to
+// where.  What the interpreter cannot follow safely (an unknown G or M
+// code, a rotary axis, axis words with no motion mode in force, a change
+// of units mid-program, an incremental drilling cycle) comes back as a
+// reason and leaves the state as it was.  A position it cannot know (after
+// a move in machine coordinates, a return home, a change of coordinate
+// system or tool offset) is marked unknown rather than guessed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "gcode/Block.h"
+#include "gcode/Decimal.h"
+
+namespace kw {
+
+enum class Motion : std::uint8_t { None, Rapid, Linear, ArcCw, ArcCcw, Cycle };
+enum class Plane : std::uint8_t { XY, XZ, YZ };
+
+struct Axis {
+  Decimal Value;
+  bool Known = false;
+  friend bool operator==(const Axis&, const Axis&) = default;
+};
+
+struct Point {
+  Axis X, Y, Z;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// An optional number a line or the state carries.
+struct Value {
+  Decimal Number;
+  bool Set = false;
+  friend bool operator==(const Value&, const Value&) = default;
+};
+
+struct ModalState {
+  Motion Mode = Motion::None;
+  int CycleCode = 0;                 // 73 or 81..89 while Mode is Cycle
+  Plane ArcPlane = Plane::XY;
+  bool Incremental = false;          // G91
+  bool ArcCentreAbsolute = false;    // G90.1
+  bool Inch = false;                 // G20
+  bool InverseTime = false;          // G93
+  bool CutterComp = false;           // G41 or G42 in force
+  bool RetractToR = false;           // G99 (G98 otherwise)
+  Value Feed, Speed;
+  int CoordSystem = 0;               // 540 .. 593, 0 before the program names one
+  // Cycle values carried from one cycle line to the next.
+  Value CycleZ, CycleR, CycleQ;
+  Axis CycleOldZ;                    // Z before the current series of cycles
+  bool InCycleSeries = false;
+};
+
+enum class Effect : std::uint8_t {
+  None,         // no motion
+  Move,         // G0, G1, G2 or G3 from From to To
+  Cycle,        // a drilling cycle at To's X and Y
+  Home,         // G28 or G30: to the home position, perhaps by a point
+  MachineMove,  // G53: a move in machine coordinates
+};
+
+struct LineEffect {
+  Effect What = Effect::None;
+  Motion Mode = Motion::None;  // the mode the move ran in
+  int CycleCode = 0;
+  Plane ArcPlane = Plane::XY;
+  bool ArcCentreAbsolute = false;
+  Point From, To;
+  Value I, J, K, R;            // arc centre or radius as written
+  // A cycle: its bottom, retract plane, peck and the height it ends at.
+  Decimal CycleBottom, CycleR;
+  Value CycleQ;
+  const TWord* MotionWord = nullptr;  // the line's own G0..G3 or cycle word
+  const TWord* ZWord = nullptr;
+  const TWord* FeedWord = nullptr;
+  bool AxisWords = false;
+  // What a cut may not hold.
+  bool FrameChange = false;   // coordinate system, offsets, tool length
+  bool SpindleChange = false; // M3, M4, M5
+  bool ToolChange = false;    // M6
+  bool ProgramEnd = false;    // M2, M30
+  bool ModalChange = false;   // plane, distance, feed or cycle modes
+};
+
+class Interpreter {
+ public:
+  // Applies one block.  Returns why the line cannot be followed, or empty;
+  // the state is unchanged then.
+  std::string_view Apply(const TBlock& block, LineEffect& effect);
+
+  // The same as Apply for a line of nothing but the motion word G0, G1, G2
+  // or G3 and words among X, Y, Z, F, S, I, J, K and R, in absolute
+  // distance mode, arcs in the XY plane with their centre or radius (the
+  // caller has made sure of all that): a short way for the commonest line.
+  void ApplyPlainMove(Motion mode, const Decimal* x, const Decimal* y, const Decimal* z,
+                      const Decimal* feed, const Decimal* speed);
+
+  const ModalState& State() const { return state_; }
+  const Point& Position() const { return position_; }
+
+ private:
+  // Apply for the commonest line, a motion word or none and words among
+  // X, Y, Z, F, S, I, J, K, R and N, outside drilling cycles; false, with
+  // nothing changed, for any other line.
+  bool ApplyPlain(const TBlock& block, LineEffect& effect);
+
+  ModalState state_;
+  Point position_;
+};
+
+}  // namespace kw

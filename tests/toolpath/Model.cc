@@ -1,0 +1,225 @@
+#include "tests/toolpath/Model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/SourceText.h"
+#include "gcode/ArcGeometry.h"
+#include "gcode/Block.h"
+#include "gcode/Interpreter.h"
+
+namespace kw::test {
+namespace {
+
+constexpr double kTolerance = 1e-9;  // mm: decimal text read as doubles
+constexpr double kPeckClearanceMm = 0.254;
+
+struct P3 {
+  double X, Y, Z;
+};
+
+class Material {
+ public:
+  explicit Material(double cell) : cell_(cell) {}
+
+  std::uint64_t Key(double x, double y) const {
+    const auto ix = static_cast<std::int64_t>(std::floor(x / cell_));
+    const auto iy = static_cast<std::int64_t>(std::floor(y / cell_));
+    return (static_cast<std::uint64_t>(ix) << 32) ^ static_cast<std::uint32_t>(iy);
+  }
+  double Top(std::uint64_t key) const {
+    const auto it = top_.find(key);
+    return it == top_.end() ? 0.0 : it->second;
+  }
+  void Cut(std::uint64_t key, double z) {
+    if (z >= 0) return;
+    auto [it, fresh] = top_.try_emplace(key, z);
+    if (!fresh && z < it->second) it->second = z;
+  }
+  const std::unordered_map<std::uint64_t, double>& Cells() const { return top_; }
+
+ private:
+  double cell_;
+  std::unordered_map<std::uint64_t, double> top_;
+};
+
+// One program through the model.
+class Walk {
+ public:
+  Walk(const ModelOptions& o, bool checkSteps, bool checkRapids)
+      : options_(o), material_(o.CellMm), checkSteps_(checkSteps), checkRapids_(checkRapids) {}
+
+  // False, with Problem() set, where the program cannot be read or a check fails.
+  bool Run(std::string_view program) {
+    LineCursor lines(CutAtNul(program));
+    std::string_view line;
+    while (lines.Next(line)) {
+      ++lineNumber_;
+      ReadBlock(line, block_);
+      LineEffect e;
+      const std::string_view reason = interpreter_.Apply(block_, e);
+      if (!reason.empty()) return Fail(std::string("cannot be read: ") + std::string(reason));
+      scale_ = interpreter_.State().Inch ? 25.4 : 1.0;
+      if (!Line(e)) return false;
+    }
+    return true;
+  }
+
+  const std::string& Problem() const { return problem_; }
+  const Material& Left() const { return material_; }
+  bool RapidIntoMaterial() const { return rapidIntoMaterial_; }
+
+ private:
+  bool Fail(const std::string& what) {
+    problem_ = "line " + std::to_string(lineNumber_) + ": " + what;
+    return false;
+  }
+
+  std::optional<P3> Mm(const Point& p) const {
+    if (!p.X.Known || !p.Y.Known || !p.Z.Known) return std::nullopt;
+    return P3{p.X.Value.ToDouble() * scale_, p.Y.Value.ToDouble() * scale_,
+              p.Z.Value.ToDouble() * scale_};
+  }
+
+  bool Line(const LineEffect& e) {
+    switch (e.What) {
+      case Effect::Move: {
+        const auto a = Mm(e.From), b = Mm(e.To);
+        if (!a || !b) return true;  // from or to nowhere the program knows: in the air
+        if (e.Mode == Motion::ArcCw || e.Mode == Motion::ArcCcw) return Arc(e, *a, *b);
+        return Segment(*a, *b, e.Mode == Motion::Rapid);
+      }
+      case Effect::Home: {
+        const auto a = Mm(e.From), b = Mm(e.To);
+        return !a || !b || Segment(*a, *b, true);
+      }
+      case Effect::Cycle:
+        return Cycle(e);
+      default:
+        return true;
+    }
+  }
+
+  bool Segment(const P3& a, const P3& b, bool rapid) {
+    if (a.Z >= 0 && b.Z >= 0) return true;  // above the stock
+    const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+    const std::size_t n = Samples(length);
+    samples_.clear();
+    for (std::size_t i = 0; i <= n; ++i) {
+      const double t = static_cast<double>(i) / static_cast<double>(n);
+      samples_.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t});
+    }
+    return Apply(rapid);
+  }
+
+  bool Arc(const LineEffect& e, const P3& a, const P3& b) {
+    const std::optional<ArcGeometry> arc = ArcOf(e);
+    if (!arc) return Fail("an arc whose radius does not reach between its ends");
+    if (e.ArcPlane == Plane::XY && a.Z >= 0 && b.Z >= 0) return true;
+    const std::size_t n = Samples(std::fabs(arc->Sweep) * arc->Radius * scale_);
+    samples_.clear();
+    for (std::size_t i = 0; i <= n; ++i) {
+      double x, y, z;
+      FromPlane(e.ArcPlane, arc->At(static_cast<double>(i) / static_cast<double>(n)), x, y, z);
+      samples_.push_back({x * scale_, y * scale_, z * scale_});
+    }
+    return Apply(e.Mode == Motion::Rapid);
+  }
+
+  bool Cycle(const LineEffect& e) {
+    const auto to = Mm(e.To);
+    if (!to || !e.To.X.Known || !e.To.Y.Known) return true;
+    const double r = e.CycleR.ToDouble() * scale_, bottom = e.CycleBottom.ToDouble() * scale_;
+    const double x = to->X, y = to->Y;
+    const auto from = Mm(e.From);
+    // Up to R where below it, across, down to R.
+    if (from) {
+      const double travel = std::max(from->Z, r);
+      if (from->Z < r && !Segment(*from, {from->X, from->Y, r}, true)) return false;
+      if (!Segment({from->X, from->Y, travel}, {x, y, travel}, true)) return false;
+      if (!Segment({x, y, travel}, {x, y, r}, true)) return false;
+    }
+    const bool pecks = (e.CycleCode == 73 || e.CycleCode == 83) && e.CycleQ.Set &&
+                       e.CycleQ.Number.ToDouble() > 0;
+    const double q = pecks ? e.CycleQ.Number.ToDouble() * scale_ : r - bottom;
+    for (double depth = r; depth > bottom;) {
+      const double next = std::max(depth - q, bottom);
+      const double entry = depth == r ? r : depth + kPeckClearanceMm;
+      if (depth != r && !Segment({x, y, e.CycleCode == 73 ? entry : r}, {x, y, entry}, true))
+        return false;
+      if (!Segment({x, y, entry}, {x, y, next}, false)) return false;
+      if (next > bottom &&
+          !Segment({x, y, next}, {x, y, e.CycleCode == 73 ? next + kPeckClearanceMm : r}, true))
+        return false;
+      depth = next;
+    }
+    return Segment({x, y, bottom}, {x, y, to->Z}, true);
+  }
+
+  std::size_t Samples(double lengthMm) const {
+    const double n = std::ceil(lengthMm / (options_.CellMm / 2));
+    if (!(n >= 1)) return 1;
+    return n > static_cast<double>(options_.MaxSamplesPerMove) ? options_.MaxSamplesPerMove
+                                                               : static_cast<std::size_t>(n);
+  }
+
+  // Checks the move's samples against the material as it stands, then cuts.
+  bool Apply(bool rapid) {
+    for (const P3& s : samples_) {
+      const double top = material_.Top(material_.Key(s.X, s.Y));
+      if (rapid && s.Z < top - kTolerance) {
+        rapidIntoMaterial_ = true;
+        if (checkRapids_) return Fail("a rapid move into material at Z" + Text(s.Z));
+      }
+      if (!rapid && checkSteps_ && s.Z < top - options_.MaxStepMm - options_.StepSlackMm)
+        return Fail("a feed move cuts " + Text(top - s.Z) + " mm at once, more than Max step");
+    }
+    for (const P3& s : samples_) material_.Cut(material_.Key(s.X, s.Y), s.Z);
+    return true;
+  }
+
+  static std::string Text(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    return b;
+  }
+
+  const ModelOptions& options_;
+  Material material_;
+  bool checkSteps_, checkRapids_;
+  bool rapidIntoMaterial_ = false;
+  Interpreter interpreter_;
+  TBlock block_;
+  double scale_ = 1;
+  std::size_t lineNumber_ = 0;
+  std::vector<P3> samples_;
+  std::string problem_;
+};
+
+}  // namespace
+
+std::string CheckToolpath(std::string_view source, std::string_view output,
+                          const ModelOptions& options) {
+  Walk before(options, false, false);
+  if (!before.Run(source)) return "source " + before.Problem();
+  Walk after(options, true, !before.RapidIntoMaterial());
+  if (!after.Run(output)) return "output " + after.Problem();
+
+  const auto& src = before.Left().Cells();
+  const auto& out = after.Left().Cells();
+  for (const auto& [key, top] : out) {
+    const double want = before.Left().Top(key);
+    if (top < want - kTolerance) return "the output cuts deeper than the source";
+    if (top > want + kTolerance) return "the output leaves material the source cuts away";
+  }
+  for (const auto& [key, top] : src)
+    if (after.Left().Top(key) > top + kTolerance)
+      return "the output leaves material the source cuts away";
+  return {};
+}
+
+}  // namespace kw::test
