@@ -80,7 +80,8 @@ TEST(Cli, StandardInputThatFailsWritesNothing) {
   const Outcome o = RunCli(dir, {"-"}, "G00 Z1\nG01 Z-1E300\n");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "-: Incorrect file format. Invalid floating point operation.\n");
+  EXPECT_EQ(o.err,
+            "-: Incorrect file format. Line 2: a word this reader does not know: G01 Z-1E300.\n");
 }
 
 TEST(Cli, TheMaxStepIsReadLikeTheWindowsBox) {
@@ -110,16 +111,70 @@ TEST(Cli, EachFileIsReportedAndTheStatusTellsIfAnyFailed) {
   TempDir dir;
   test::WriteFile(dir / "good.txt", "G00 Z1\n");
   test::WriteFile(dir / "empty.txt", "");
-  test::WriteFile(dir / "deep.txt", "G01 Z-1E10\n");
+  test::WriteFile(dir / "deep.txt", "G00 Z1\nG01 Z-2000000000\n");
   const Outcome o =
       RunCli(dir, {"-s", "0.5", "good.txt", "empty.txt", "missing.txt", "deep.txt"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "good_KW.ngc\n");
   EXPECT_EQ(o.err,
+            "good.txt: no cut below Z 0: copied unchanged\n"
             "empty.txt: File is empty.\n"
             "missing.txt: Cannot open file \"missing.txt\". No such file or directory.\n"
             "deep.txt: Incorrect file format. Too many passes.\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "deep.txt empty.txt good.txt good_KW.ngc");
+}
+
+// A program the line rules would convert wrongly (glued words), one they
+// fit, and one no rules can follow.
+constexpr const char* kGlued = "G0Z5\nG0X1Y1\nG1Z-1F100\nG1X5\nG0Z5\n";
+constexpr const char* kPlain = "G00 Z5\nG00 X1 Y1\nG01 Z-1 F100\nG01 X5\nG00 Z5\n";
+constexpr const char* kParameter = "G00 Z5\n#1=2\n";
+
+TEST(Cli, RulesChooseHowAProgramIsConverted) {
+  TempDir dir;
+  test::WriteFile(dir / "glued.txt", kGlued);
+  test::WriteFile(dir / "plain.txt", kPlain);
+  Outcome o = RunCli(dir, {"-s", "0.5", "--rules", "strict", "glued.txt"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "glued.txt: Incorrect file format. Line 1: a move without a leading G00 to G03 and a "
+            "space (a modal move, a line number, a short or glued word): G0Z5.\n");
+  EXPECT_FALSE(test::Exists(dir / "glued_KW.ngc"));
+
+  o = RunCli(dir, {"-s", "0.5", "glued.txt"});  // auto
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(test::ReadFile(dir / "glued_KW.ngc"),
+            "G0Z5\r\nG0X1Y1\r\nG1Z0F100\r\nG1X5\r\nG0Z5\r\nG00 X1\r\nG1Z-0.5F100\r\nG1X5\r\n"
+            "G0Z5\r\nG00 X1\r\nG1Z-1F100\r\nG1X5\r\nG0Z5\r\n");
+
+  // The general rules on a program the line rules fit: the same cut,
+  // written their way (back at the height the cut ended, not Z 10).
+  o = RunCli(dir, {"-s", "0.5", "--rules", "general", "-"}, kPlain);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "G00 Z5\r\nG00 X1 Y1\r\nG01 Z0 F100\r\nG01 X5\r\nG00 Z5\r\nG00 X1\r\n"
+            "G01 Z-0.5 F100\r\nG01 X5\r\nG00 Z5\r\nG00 X1\r\nG01 Z-1 F100\r\nG01 X5\r\n"
+            "G00 Z5\r\n");
+
+  EXPECT_EQ(RunCli(dir, {"--rules", "sometimes", "plain.txt"}).status, 2);
+}
+
+TEST(Cli, CheckWritesNothingAndSaysWhatAConversionWouldDo) {
+  TempDir dir;
+  test::WriteFile(dir / "glued.txt", kGlued);
+  test::WriteFile(dir / "plain.txt", kPlain);
+  test::WriteFile(dir / "flat.txt", "G00 Z5\nG01 X1 Z0\n");
+  test::WriteFile(dir / "param.txt", kParameter);
+  const Outcome o =
+      RunCli(dir, {"-s", "0.4", "--check", "plain.txt", "glued.txt", "flat.txt", "param.txt"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out,
+            "plain.txt: line rules, 1 cut, 4 passes, deepest Z-1 mm\n"
+            "glued.txt: general rules, 1 cut, 4 passes, deepest Z-1 mm\n"
+            "flat.txt: line rules, no cut below Z 0: copied unchanged\n");
+  EXPECT_EQ(o.err,
+            "param.txt: Incorrect file format. Line 2: a parameter or an expression: #1=2.\n");
+  EXPECT_EQ(test::ListDir(dir.path().string()), "flat.txt glued.txt param.txt plain.txt");
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {
@@ -128,7 +183,8 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(RunCli(dir, {"--no-such-option", "x"}).status, 2);
   const Outcome help = RunCli(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--max-step"), std::string::npos);
+  for (const char* option : {"--max-step", "--rules", "--check"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const Outcome version = RunCli(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("kestrow-cli"), std::string::npos);

@@ -16,12 +16,18 @@ bool ConversionRun::ReadMoveCmd(std::string_view line) {
   CurrentCmd.Command.clear();
   CurrentCmd.HasX = CurrentCmd.HasY = CurrentCmd.HasZ = false;
   CurrentCmd.X = CurrentCmd.Y = CurrentCmd.Z = 0;
-  ParseMoveCmd(line, CurrentCmd);
-  // The line that ends a block is read twice; the check sees it once.
-  if (fit_ && (!checkedUpTo_ || line.data() >= checkedUpTo_)) {
-    fit_->Line(line, CurrentCmd);
-    checkedUpTo_ = line.data() + line.size() + 1;
+  // The line that ends a block is read twice; the check sees it once,
+  // also when the line rules cannot read it (a value beyond a double),
+  // for then they may not be the rules for this program at all.
+  const bool check = fit_ && (!checkedUpTo_ || line.data() >= checkedUpTo_);
+  if (check) checkedUpTo_ = line.data() + line.size() + 1;
+  try {
+    ParseMoveCmd(line, CurrentCmd);
+  } catch (...) {
+    if (check) fit_->Line(line, CurrentCmd);
+    throw;
   }
+  if (check) fit_->Line(line, CurrentCmd);
   if (CurrentCmd.HasX) CurX = CurrentCmd.X;
   if (CurrentCmd.HasY) CurY = CurrentCmd.Y;
   return CurrentCmd.HasZ;

@@ -38,6 +38,14 @@ RunOutcome Convert(const std::string& source, double step) {
   return r;
 }
 
+// The line rules alone, below the choice of rules.
+RunOutcome ConvertByLineRules(const std::string& source, double step) {
+  OutputBuffer out;
+  RunOutcome r{ConvertTextByLineRules(source, step, out), ""};
+  r.output = out.ToString();
+  return r;
+}
+
 TEST(ConvertFile, WorkedExamplesByteForByte) {
   for (const test::Example& e : test::kExamples) {
     SCOPED_TRACE(e.name);
@@ -121,9 +129,40 @@ TEST(ConvertFile, LinesAroundPlunges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const RunOutcome r = Convert(Join(c.source, "\n"), c.step);
+    const RunOutcome r = ConvertByLineRules(Join(c.source, "\n"), c.step);
     EXPECT_FALSE(r.result.Failed || r.result.EmptyFile || r.result.Error) << ErrorText(r.result);
     EXPECT_EQ(r.output, Join(c.output, "\r\n"));
+  }
+}
+
+// Of the programs above, those the line rules would convert wrongly, as
+// the choice of rules takes them: by the general rules, or refused.
+TEST(ConvertFile, LinesAroundPlungesWhereTheLineRulesDoNotFit) {
+  const struct {
+    std::vector<std::string> source;
+    double step;
+    const char* error;
+  } cases[] = {
+      // The line rules would plunge again at X0 Y0, where the program never was.
+      {{"G00 Z2", "G01 X4 Y5 Z-1 F50", "G01 X6", "G00 Z2"}, 1,
+       "Line 2: a cut that starts where the program has not said where the tool is: "
+       "G01 X4 Y5 Z-1 F50"},
+      {{"  g00 z2 ", "g01 x1 z-0.5 (pass)", "\tm08"}, 0.5,
+       "Line 2: a cut that starts where the program has not said where the tool is: "
+       "g01 x1 z-0.5 (pass)"},
+      // They read N5 G01 Z-1 and G1 Z-1 as no moves at all.
+      {{"N5 G01 Z-1", "G1 Z-1", "G01\tZ-1", "(Z-1)"}, 0.5,
+       "Line 1: a cut below Z 0 that starts from an unknown height: N5 G01 Z-1"},
+      {{"G00 Z1", "G01 Z-1", "G00 Y7 Z1"}, 1,
+       "Line 3: a rapid move below Z 0 that is not straight up: G00 Y7 Z1"},
+      {{"G01 X1 Z-1,5", "G01 X2"}, 1,
+       "Line 1: a character that is no part of a word: G01 X1 Z-1,5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const RunOutcome r = Convert(Join(c.source, "\n"), c.step);
+    EXPECT_TRUE(r.result.Failed);
+    EXPECT_EQ(ErrorText(r.result), c.error);
   }
 }
 
@@ -136,7 +175,7 @@ void ExpectResult(const ConversionResult& r, bool empty, bool failed, const std:
 }
 
 TEST(ConvertFile, EmptySourcesWriteNothing) {
-  for (const std::string& bytes : {std::string(), std::string("\0G00 Z1\n", 8)}) {
+  for (const std::string& bytes : {std::string(), std::string("\0\0\r\n \0", 6)}) {
     TempDir dir;
     test::WriteFile(dir / "e.txt", bytes);
     ExpectResult(ConvertFile(dir / "e.txt", 0.5), true, false, "");
@@ -144,7 +183,28 @@ TEST(ConvertFile, EmptySourcesWriteNothing) {
   }
 }
 
-TEST(ConvertFile, ErrorsWhileConvertingLeaveAnEarlierOutputAlone) {
+TEST(ConvertFile, ANulByteBeforeProgramTextIsDamage) {
+  const struct {
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {std::string("\0G00 Z1\n", 8), "Line 1 holds a NUL byte: the file may be damaged"},
+      {std::string("G00 Z1\r\nG00 X1\rG01\0 Z-1\n", 26),
+       "Line 3 holds a NUL byte: the file may be damaged"},
+      {std::string("G00 Z1\n\0\0M30\n", 13), "Line 2 holds a NUL byte: the file may be damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDir dir;
+    test::WriteFile(dir / "n.txt", c.bytes);
+    ExpectResult(ConvertFile(dir / "n.txt", 0.5), false, true, c.error);
+    EXPECT_FALSE(test::Exists(dir / "n_KW.ngc"));
+  }
+  // Padding after the program is no damage: the text ends at the first NUL.
+  EXPECT_EQ(Convert(std::string("G00 Z1\n\0\0\0\r\n\t \0", 14), 0.5).output, "G00 Z1\r\n");
+}
+
+TEST(ConvertFile, ErrorsOfTheLineRules) {
   const struct {
     const char* source;
     double step;
@@ -158,6 +218,27 @@ TEST(ConvertFile, ErrorsWhileConvertingLeaveAnEarlierOutputAlone) {
       {"G01 Z-200000000\n(a block line)                                                        \n",
        0.1, "Out of memory"},
       {"G00 Z1E16\nG00 X1\nG01 Z-1\nG01 X2\n", 0.5, "Invalid floating point operation"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const RunOutcome r = ConvertByLineRules(c.source, c.step);
+    ExpectResult(r.result, false, true, c.error);
+  }
+}
+
+TEST(ConvertFile, ErrorsWhileConvertingLeaveAnEarlierOutputAlone) {
+  const struct {
+    const char* source;
+    double step;
+    const char* error;
+  } cases[] = {
+      {"G00 Z1\nG01 X1E400\n", 0.5, "Line 2: a word this reader does not know: G01 X1E400"},
+      {"G00 Z1\nG01 Z-214748364.8\n", 0.1, "Too many passes"},
+      {"G00 X0 Y0 Z1\nG1 Z-200000000\n(a block line)                                          \n"
+       "G1 X1\n",
+       0.1, "Out of memory"},
+      {"G00 Z1E16\nG00 X1\nG01 Z-1\nG01 X2\n", 0.5,
+       "Line 1: a word this reader does not know: G00 Z1E16"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);

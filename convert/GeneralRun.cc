@@ -266,6 +266,7 @@ void GeneralRun::WriteCut() {
 
   cutText_.clear();
   cutOffsets_.clear();
+  returnText_.clear();
   for (std::size_t i = 0; i < cut_.Moves; ++i) {
     cutOffsets_.push_back(cutText_.size());
     cutText_ += cut_.Lines[i].Text;
@@ -335,22 +336,33 @@ bool GeneralRun::WriteCutLine(const CutLine& line, const Decimal* level) {
 }
 
 void GeneralRun::WriteReturn(const Decimal& previousLevel) {
+  // Out of a cut that ends at or above Z 0 in absolute distance mode the
+  // way back is the same after every pass.
+  const bool same = !cut_.EndState.Incremental && !cut_.End.Z.Value.IsNegative();
+  if (!same || returnText_.empty()) BuildReturn(previousLevel);
+  out_.Append(returnText_);
+  if (returnMoves_) outMode_ = Motion::Rapid;
+  if (!same) returnText_.clear();
+}
+
+void GeneralRun::BuildReturn(const Decimal& previousLevel) {
   const ModalState& end = cut_.EndState;
   const ModalState& start = cut_.StartState;
   const bool incremental = end.Incremental;
   Decimal z = std::max(cut_.End.Z.Value, previousLevel);
-  bool moved = false;
-  std::string text;
+  std::string& text = returnText_;
+  text.clear();
+  returnMoves_ = false;
   auto moveZ = [&](Decimal target) {
-    text = "G00 Z";
+    text += "G00 Z";
     (incremental ? target - z : target).AppendText(text);
-    out_.AppendLine(text);
+    text += "\r\n";
     z = target;
-    moved = true;
+    returnMoves_ = true;
   };
   if (!SameXY(cut_.Start, cut_.End)) {
     if (z < cut_.Travel) moveZ(cut_.Travel);
-    text = "G00";
+    text += "G00";
     if (cut_.Start.X != cut_.End.X) {
       text += " X";
       (incremental ? cut_.Start.X.Value - cut_.End.X.Value : cut_.Start.X.Value).AppendText(text);
@@ -359,17 +371,16 @@ void GeneralRun::WriteReturn(const Decimal& previousLevel) {
       text += " Y";
       (incremental ? cut_.Start.Y.Value - cut_.End.Y.Value : cut_.Start.Y.Value).AppendText(text);
     }
-    out_.AppendLine(text);
-    moved = true;
+    text += "\r\n";
+    returnMoves_ = true;
   }
   if (z != cut_.Start.Z.Value) moveZ(cut_.Start.Z.Value);
-  if (moved) outMode_ = Motion::Rapid;
 
   // The modes the cut began with, where its lines changed them.
-  text.clear();
+  std::string words;
   auto word = [&](const std::string& w) {
-    if (!text.empty()) text += ' ';
-    text += w;
+    if (!words.empty()) words += ' ';
+    words += w;
   };
   if (end.ArcPlane != start.ArcPlane) word(PlaneWord(start.ArcPlane));
   if (end.Incremental != start.Incremental) word(start.Incremental ? "G91" : "G90");
@@ -378,7 +389,10 @@ void GeneralRun::WriteReturn(const Decimal& previousLevel) {
   if (start.Feed.Set && end.Feed != start.Feed && !cut_.Lines.front().HasFeed)
     word("F" + start.Feed.Number.Text());
   if (start.Speed.Set && end.Speed != start.Speed) word("S" + start.Speed.Number.Text());
-  if (!text.empty()) out_.AppendLine(text);
+  if (!words.empty()) {
+    text += words;
+    text += "\r\n";
+  }
 }
 
 // ---- Drilling cycles ---------------------------------------------------------

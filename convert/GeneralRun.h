@@ -84,6 +84,7 @@ class GeneralRun {
   // returns false when the pass takes it as it stands.
   bool WriteCutLine(const CutLine& line, const Decimal* level);
   void WriteReturn(const Decimal& previousLevel);
+  void BuildReturn(const Decimal& previousLevel);
   void WriteCycle(std::string_view line, const LineEffect& effect);
   // The motion word a line that moves in `mode` needs in front, or empty
   // when the output is in that mode already.
@@ -118,6 +119,9 @@ class GeneralRun {
   // copy the lines they leave alone from here in runs.
   std::string cutText_;
   std::vector<std::size_t> cutOffsets_;
+  // The moves between two passes, built once where every pass ends alike.
+  std::string returnText_;
+  bool returnMoves_ = false;
   RunReport report_;
 };
 

@@ -37,6 +37,29 @@ bool WrittenExactly(double v) {
   }
 }
 
+// What each byte can be in a plain motion line.
+enum : std::uint8_t { kOther, kSpace, kDigit, kPoint, kSign, kLetter };
+// The letters a plain line may hold, each with its own bit.
+enum : std::uint8_t { kX, kY, kZ, kF, kS, kI, kJ, kK, kR };
+struct Kinds {
+  std::uint8_t Of[256] = {};
+  constexpr Kinds() {
+    Of[' '] = kSpace;
+    for (int c = '0'; c <= '9'; ++c) Of[c] = kDigit;
+    Of['.'] = kPoint;
+    Of['+'] = Of['-'] = kSign;
+    const char letters[] = "XYZFSIJKR";
+    for (int i = 0; letters[i]; ++i) {
+      Of[static_cast<unsigned char>(letters[i])] = static_cast<std::uint8_t>(kLetter + i);
+      Of[static_cast<unsigned char>(letters[i] + 32)] = static_cast<std::uint8_t>(kLetter + i);
+    }
+  }
+};
+const Kinds& PlainKinds() {
+  static constexpr Kinds kinds;
+  return kinds;
+}
+
 Motion ModeOf(const std::string& command) {
   switch (command[2]) {
     case '0': return Motion::Rapid;
@@ -58,79 +81,65 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
   const Motion mode = ModeOf(strict.Command);
   const bool arc = mode == Motion::ArcCw || mode == Motion::ArcCcw;
   if (arc && state.ArcPlane != Plane::XY) return false;
-  const std::string_view s = Trim(line);  // "G0k " and then the words
-  Decimal values[5];  // X, Y, Z, F, S
-  bool has[5] = {};
+  // "G0k " and then words, each a letter among X, Y, Z, F, S, I, J, K and
+  // R, once, and a number (sign, digits, at most one point) up to a space
+  // or the end.  Then the X, Y and Z are the only such letters in the
+  // line, and both readers take the same text for each.
+  const std::string_view s = Trim(line);
   unsigned seen = 0;
-  const char* p = s.data() + 4;
-  const char* const end = s.data() + s.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + 4;
+  const auto* const end = reinterpret_cast<const unsigned char*>(s.data()) + s.size();
+  const auto& kind = PlainKinds().Of;
   while (p < end) {
-    const char letter = static_cast<char>(*p++ & ~0x20);  // upper case for letters
-    if (letter == 0) continue;  // a space
-    int slot;
-    switch (letter) {
-      case 'X': slot = 0; break;
-      case 'Y': slot = 1; break;
-      case 'Z': slot = 2; break;
-      case 'F': slot = 3; break;
-      case 'S': slot = 4; break;
-      case 'I': case 'J': case 'K': case 'R': slot = -1; break;
-      default: return false;
-    }
-    const unsigned bit = 1u << (letter - 'A');
+    const std::uint8_t letter = kind[*p++];
+    if (letter == kSpace) continue;
+    if (letter < kLetter) return false;  // a number with no letter, or another letter
+    const unsigned bit = 1u << (letter - kLetter);
     if (seen & bit) return false;
     seen |= bit;
-    // Sign, digits, at most one point, then a space or the end.
-    const bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    const char* const first = p;
-    const char* point = nullptr;
-    std::uint64_t units = 0;
+    if (p < end && kind[*p] == kSign) ++p;
+    const auto* const first = p;
+    int points = 0;
     for (; p < end; ++p) {
-      const unsigned d = static_cast<unsigned char>(*p) - '0';
-      if (d < 10) {
-        units = units * 10 + d;
-      } else if (*p == '.' && !point) {
-        point = p;
-      } else {
-        break;
-      }
+      const std::uint8_t k = kind[*p];
+      if (k == kDigit) continue;
+      if (k != kPoint) break;
+      ++points;
     }
-    const std::ptrdiff_t digits = (p - first) - (point ? 1 : 0);
-    if ((p < end && *p != ' ') || digits == 0 || digits > 18) return false;
-    if (slot >= 0) {
-      const auto u = static_cast<std::int64_t>(units);
-      values[slot] = Decimal::FromUnits(negative ? -u : u, point ? static_cast<int>(p - point - 1) : 0);
-      has[slot] = true;
-    }
+    if (p - first == points || points > 1 || (p < end && kind[*p] != kSpace)) return false;
   }
   if (arc) {
-    const unsigned centre = (1u << ('I' - 'A')) | (1u << ('J' - 'A'));
-    const bool byCentre = (seen & centre) != 0, byRadius = (seen & (1u << ('R' - 'A'))) != 0;
+    const bool byCentre = (seen & ((1u << kI) | (1u << kJ))) != 0, byRadius = (seen & (1u << kR)) != 0;
     if (byCentre == byRadius) return false;
   }
-  const Point before = interpreter_.Position();
-  interpreter_.ApplyPlainMove(mode, has[0] ? &values[0] : nullptr, has[1] ? &values[1] : nullptr,
-                              has[2] ? &values[2] : nullptr, has[3] ? &values[3] : nullptr,
-                              has[4] ? &values[4] : nullptr);
-  // Each of X, Y and Z is the only such letter in the line: both readers
-  // take the same text for it.
-  Plunges(line, strict, before, mode, false);
+  const Place beforeX = x_, beforeY = y_;
+  Moved(strict);
+  Plunges(line, strict, beforeX, beforeY, mode, false);
   return true;
+}
+
+void StrictFit::Moved(const TMoveCmd& strict) {
+  if (strict.HasX) x_ = {strict.X, true};
+  if (strict.HasY) y_ = {strict.Y, true};
+  zKnown_ |= strict.HasZ;
 }
 
 void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   ++lineNumber_;
   if (PlainMove(line, strict)) return;
   ReadBlock(line, block_);
-  const Point before = interpreter_.Position();
+  const Place beforeX = x_, beforeY = y_;
   LineEffect e;
   const std::string_view reason = interpreter_.Apply(block_, e);
   if (!reason.empty()) Unsound(reason, line);
   const ModalState& s = interpreter_.State();
   if (s.Inch) Unsound("a program in inches (G20)", line);
-  if (e.FrameChange && (before.X.Known || before.Y.Known || before.Z.Known))
+  if (e.FrameChange && (x_.Known || y_.Known || zKnown_))
     Unsound("a change of coordinates or tool offset", line);
+  if (e.ToolChange) {  // a tool changer may move the head anywhere
+    x_ = y_ = Place{};
+    zKnown_ = false;
+  }
 
   if (e.What != Effect::None) {
     if (e.What != Effect::Move)
@@ -147,27 +156,27 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
       Unsound("a move whose X, Y or Z the line rules read differently (glued or tab-joined "
               "words, a letter in a comment, an exponent)",
               line);
+    Moved(strict);
   } else if (strict.HasX || strict.HasY || strict.HasZ) {
     Unsound("a value the line rules would read that the line does not command", line);
   }
-
-  Plunges(line, strict, before, e.Mode, strict.HasZ && block_.Find('Z')->Spaced);
+  Plunges(line, strict, beforeX, beforeY, e.Mode, strict.HasZ && block_.Find('Z')->Spaced);
 }
 
-void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, const Point& before,
-                        Motion mode, bool spacedZ) {
+void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place beforeX,
+                        Place beforeY, Motion mode, bool spacedZ) {
   // A block runs to the next line with a Z value.
   if (plungeOpen_ && strict.HasZ) CloseBlock();
   if (strict.HasZ && strict.Z < 0) {
     if (mode == Motion::ArcCw || mode == Motion::ArcCcw) Unsound("an arc that plunges", line);
-    if ((strict.HasX && !(before.X.Known && AsRead(before.X.Value) == strict.X)) ||
-        (strict.HasY && !(before.Y.Known && AsRead(before.Y.Value) == strict.Y)))
+    if ((strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
+        (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y)))
       Unsound("a plunge that also moves in X or Y", line);
     if (spacedZ) Unsound("a plunge with blanks inside its Z word", line);
     if (!WrittenExactly(strict.Z)) Unsound("a plunge depth the line rules would round", line);
     plungeOpen_ = true;
-    startX_ = before.X;
-    startY_ = before.Y;
+    startX_ = beforeX;
+    startY_ = beforeY;
     plungeNumber_ = lineNumber_;
     plungeLine_ = line;
   }
@@ -177,13 +186,11 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, const Poi
 // Y, where the block ended elsewhere, written in their number text.
 void StrictFit::CloseBlock() {
   plungeOpen_ = false;
-  const Point& at = interpreter_.Position();
-  const bool backX = !(at.X == startX_), backY = !(at.Y == startY_);
+  const bool backX = !(x_ == startX_), backY = !(y_ == startY_);
   if ((backX && !startX_.Known) || (backY && !startY_.Known))
     throw ENotStrict(plungeNumber_, "a plunge from where the program has not said the tool is",
                      plungeLine_);
-  if ((backX && !WrittenExactly(AsRead(startX_.Value))) ||
-      (backY && !WrittenExactly(AsRead(startY_.Value))))
+  if ((backX && !WrittenExactly(startX_.Value)) || (backY && !WrittenExactly(startY_.Value)))
     throw ENotStrict(plungeNumber_, "a plunge start the line rules would round when they return to it",
                      plungeLine_);
 }

@@ -40,16 +40,27 @@ class StrictFit {
   // The commonest line, "G01 X1.5 Y2 F300", checked without the general
   // reader's full work; false for anything else.
   bool PlainMove(std::string_view line, const TMoveCmd& strict);
-  void Plunges(std::string_view line, const TMoveCmd& strict, const Point& before, Motion mode,
-               bool spacedZ);
+  // Where the tool stands, as the line rules read it: in a program they
+  // fit, every move sets its axes to the values both readers take.
+  struct Place {
+    double Value = 0;
+    bool Known = false;
+    friend bool operator==(const Place&, const Place&) = default;
+  };
+  void Moved(const TMoveCmd& strict);
+  void Plunges(std::string_view line, const TMoveCmd& strict, Place beforeX, Place beforeY,
+               Motion mode, bool spacedZ);
   void CloseBlock();
 
+  // The modes only: the line rules' values stand for the positions.
   Interpreter interpreter_;
+  Place x_, y_;
+  bool zKnown_ = false;
   TBlock block_;
   std::size_t lineNumber_ = 0;
   // The plunge whose block is open: where it started.
   bool plungeOpen_ = false;
-  Axis startX_, startY_;
+  Place startX_, startY_;
   std::size_t plungeNumber_ = 0;
   std::string_view plungeLine_;
 };
