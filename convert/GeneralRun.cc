@@ -82,7 +82,7 @@ void GeneralRun::Line(std::string_view line) {
       if (effect.From.Z.Known && effect.From.Z.Value.IsNegative() &&
           !(effect.What == Effect::Move && SameXY(effect.From, effect.To) && effect.To.Z.Known &&
             effect.To.Z.Value >= effect.From.Z.Value))
-        Refuse("a move below Z 0 after the cut there has ended", line);
+        Refuse("a move below Z 0 after a spindle, tool change or end command in the cut", line);
       if (effect.To.Z.Known && effect.To.Z.Value.IsNegative() &&
           !(effect.From.Z.Known && effect.From.Z.Value.IsNegative())) {
         if (effect.What != Effect::Move) Refuse("a return home or a machine move below Z 0", line);
@@ -187,8 +187,9 @@ GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& 
 
 void GeneralRun::StartCut(std::string_view line, const ModalState& before,
                           const LineEffect& effect) {
+  if (effect.Mode == Motion::Rapid)
+    Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
   if (!effect.From.Z.Known) Refuse("a cut below Z 0 that starts from an unknown height", line);
-  if (effect.Mode == Motion::Rapid) Refuse("a rapid move down into the stock below Z 0", line);
   CheckCutLine(line, effect);
   inCut_ = true;
   cut_ = Cut{};

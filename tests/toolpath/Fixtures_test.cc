@@ -1,0 +1,226 @@
+// Small programs of our own, one for each dialect feature the general rules
+// follow and each thing they refuse: every conversion is run through the
+// material model, every refusal names its line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Examples.h"
+#include "TestFiles.h"
+#include "convert/ConvertFile.h"
+#include "tests/toolpath/Model.h"
+
+namespace kw {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return test::ReadFile(std::string(KESTROW_FIXTURES_DIR) + "/" + name);
+}
+
+struct Converted {
+  ConversionResult Result;
+  std::string Output;
+};
+
+Converted Convert(const std::string& source, double step, Rules rules = Rules::Auto) {
+  OutputBuffer out;
+  Converted c{ConvertText(source, step, out, rules), ""};
+  c.Output = out.ToString();
+  return c;
+}
+
+// The model's verdict on a successful conversion, or the run's error.
+std::string Verdict(const std::string& source, const Converted& c, double step) {
+  if (c.Result.Error || c.Result.Failed) return "not converted: " + ErrorText(c.Result);
+  test::ModelOptions options;
+  options.MaxStepMm = step;
+  // The line rules write pass depths in thousandths.
+  if (c.Result.Report.Used == Rules::Strict) options.StepSlackMm = 0.0011;
+  return test::CheckToolpath(source, c.Output, options);
+}
+
+TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
+  const struct {
+    const char* file;
+    Rules rules;  // the rules Auto takes
+  } cases[] = {
+      {"plain-pocket.nc", Rules::Strict},
+      {"tabs-rapid-up.nc", Rules::Strict},
+      {"feed-first-short-g1.nc", Rules::General},
+      {"helical-arc-plunge.nc", Rules::General},
+      {"glued-words.nc", Rules::General},
+      {"glued-xyz-ramp.nc", Rules::General},
+      {"line-numbers.nc", Rules::General},
+      {"modal-moves.nc", Rules::General},
+      {"ramp-entry.nc", Rules::General},
+      {"contour-repeats-depth.nc", Rules::General},
+      {"spaced-words.nc", Rules::General},
+      {"inch-outline.nc", Rules::General},
+      {"incremental.nc", Rules::General},
+      {"drill-g81-deep.nc", Rules::General},
+      {"drill-g83-inch.nc", Rules::General},
+      {"drill-g73.nc", Rules::General},
+      {"drill-g82-shallow.nc", Rules::General},
+      {"xz-lead-in-above.nc", Rules::General},
+      {"program-frame.nc", Rules::General},
+      {"cut-runs-to-the-end.nc", Rules::General},
+      {"absolute-arc-centres.nc", Rules::General},
+  };
+  for (const auto& c : cases) {
+    const std::string source = Fixture(c.file);
+    for (const double step : {0.5, 0.1, 0.37}) {
+      SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(step));
+      const Converted auto_ = Convert(source, step);
+      EXPECT_EQ(auto_.Result.Report.Used, c.rules);
+      EXPECT_EQ(Verdict(source, auto_, step), "");
+      EXPECT_GT(auto_.Result.Report.Cuts, 0);
+      // The general rules take every program.
+      const Converted general = Convert(source, step, Rules::General);
+      EXPECT_EQ(Verdict(source, general, step), "");
+    }
+  }
+}
+
+TEST(Fixtures, TheWorkedExamplesPassTheModel) {
+  for (const test::Example& e : test::kExamples) {
+    SCOPED_TRACE(e.name);
+    std::string source;
+    for (const std::string& line : e.source) source += line + "\n";
+    const Converted c = Convert(source, e.maxStep);
+    EXPECT_EQ(c.Result.Report.Used, Rules::Strict);
+    EXPECT_EQ(Verdict(source, c, e.maxStep), "");
+  }
+}
+
+// The faults of the line rules on programs from elsewhere, each shown
+// mended on a small program: the output that is now written.
+TEST(Fixtures, WhatTheGeneralRulesWrite) {
+  const struct {
+    const char* file;
+    double step;
+    const char* output;
+  } cases[] = {
+      // Glued words: the tool is followed, the return is exact, the
+      // program's own style is kept.
+      {"glued-words.nc", 1.5,
+       "G0Z5.000\r\nG0X12.446Y46.228\r\nG1Z0F600.0\r\nG01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\n"
+       "G1X20.32Y46.228\r\nG0Z5.000\r\nG00 X12.446\r\nG1Z-1.5F600.0\r\nG01 X12.446Y52.07\r\n"
+       "G01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\nG00 X12.446\r\nG1Z-3.000F600.0\r\n"
+       "G01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\n"},
+      // Blanks inside words: the number is replaced whole, no stray digits.
+      {"spaced-words.nc", 0.5,
+       "G90 G21\r\nG00 Z 5.0000\r\nG00 X 10.0000 Y 10.0000\r\nG01 Z0 F 1500.0000\r\n"
+       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10\r\nG01 Z-0.5 F 1500.0000\r\n"
+       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10\r\nG01 Z -1.0000 F 1500.0000\r\n"
+       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\n"},
+      // A ramp entry: every pass ramps from where the ramp began, at most
+      // one step deeper than the pass before.
+      {"ramp-entry.nc", 0.6,
+       "(a ramp down while moving in X, then the slot at depth)\r\nG21 G90\r\nG0 Z5\r\n"
+       "G0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10 Y0 Z0 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nG00 X0\r\n"
+       "G00 Z0\r\nG1 X10 Y0 Z-0.6 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nG00 X0\r\nG00 Z0\r\n"
+       "G1 X10 Y0 Z-1.2 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nM30\r\n"},
+      // Inches: 0.5 mm is 0.019685 in, so 0.073 in takes 4 steps, written
+      // to a hundred-thousandth.
+      {"inch-outline.nc", 0.5,
+       "(an outline in inches: Max step is converted, 0.5 mm is 0.019685 in)\r\nG20 G90\r\n"
+       "G00 Z0.08\r\nG00 X0.0050 Y0.4050\r\nG01 Z0 F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
+       "G01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\n"
+       "G01 Z-0.01825 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
+       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.0365 F5\r\n"
+       "G01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\n"
+       "G01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.05475 F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
+       "G01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\n"
+       "G01 Z-0.0730 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
+       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nM30\r\n"},
+      // A deep G81 pecks as G83; a shallow hole after it drills as before.
+      {"drill-g81-deep.nc", 0.5,
+       "(a plain drilling cycle deeper than Max step, continued by modal lines)\r\nG90 G21\r\n"
+       "G0 Z10\r\nG0 X1 Y1\r\nQ0.5 G98 G83 X1 Y1 Z-2 R1 F100\r\nQ0.5 X2\r\nG81 X3 Z-0.2\r\n"
+       "Y3\r\nG80\r\nG0 Z10\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = Fixture(c.file);
+    const Converted out = Convert(source, c.step);
+    EXPECT_EQ(ErrorText(out.Result), "");
+    EXPECT_EQ(out.Output, c.output);
+    EXPECT_EQ(Verdict(source, out, c.step), "");
+  }
+}
+
+TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
+  const struct {
+    const char* file;
+    const char* error;
+  } cases[] = {
+      {"refuse-parameter.nc", "Line 2: a parameter or an expression: #1 = 2.5"},
+      {"refuse-expression.nc", "Line 3: a parameter or an expression: G1 Z[0 - 1] F100"},
+      {"refuse-o-word.nc", "Line 2: an O word (a subroutine or program flow): O100 sub"},
+      {"refuse-open-comment.nc", "Line 2: a comment that is not closed: G0 Z5 (lift"},
+      {"refuse-rotary-axis.nc", "Line 2: an axis other than X, Y and Z: G0 X0 Y0 Z5 A0"},
+      {"refuse-cutter-comp.nc", "Line 4: cutter compensation inside a cut: G41 D1 G1 X10"},
+      {"refuse-machine-move-in-cut.nc",
+       "Line 5: a return home or a move in machine coordinates inside a cut: G53 G0 Z0"},
+      {"refuse-home-in-cut.nc",
+       "Line 4: a return home or a move in machine coordinates inside a cut: G28 G91 Z0"},
+      {"refuse-rapid-into-stock.nc",
+       "Line 3: a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up): "
+       "G0 Z-1"},
+      {"refuse-inverted-z.nc",
+       "Line 3: a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up): "
+       "G00 Z-25.0000"},
+      {"refuse-rapid-out-sideways.nc",
+       "Line 5: a rapid move below Z 0 that is not straight up: G0 X0 Z5"},
+      {"refuse-xz-arc-below.nc",
+       "Line 4: an arc in the XZ or YZ plane below Z 0: G18 G3 X998.071 Z-12.7 I-15.24 K0."},
+      {"refuse-g82-deep.nc",
+       "Line 3: a drilling cycle deeper than Max step that cannot be pecked: "
+       "G82 X0 Y0 Z-3 R2 P0.5 F80"},
+      {"refuse-drill-r-below.nc",
+       "Line 3: a drilling cycle whose R plane is below Z 0: G81 X0 Y0 Z-3 R-0.5 F80"},
+      {"refuse-no-motion-mode.nc", "Line 5: axis words with no motion mode in force: Z5.533"},
+      {"refuse-unknown-start.nc",
+       "Line 4: a cut that starts where the program has not said where the tool is: G1 Z-1 F100"},
+      {"refuse-spindle-stop-in-cut.nc",
+       "Line 5: a move below Z 0 after a spindle, tool change or end command in the cut: G1 X10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = Fixture(c.file);
+    for (const Rules rules : {Rules::Auto, Rules::General}) {
+      const Converted out = Convert(source, 0.5, rules);
+      EXPECT_TRUE(out.Result.Failed);
+      EXPECT_EQ(ErrorText(out.Result), c.error);
+    }
+  }
+}
+
+// The model itself: it must see each fault it is there to catch.
+TEST(Fixtures, TheModelCatchesWhatItChecks) {
+  test::ModelOptions options;
+  options.MaxStepMm = 0.5;
+  const std::string source = "G0 X0 Y0 Z5\nG1 Z-1 F100\nG1 X10\nG0 Z5\n";
+  const struct {
+    const char* output;
+    const char* problem;
+  } cases[] = {
+      {"G0 X0 Y0 Z5\nG1 Z-1 F100\nG1 X10\nG0 Z5\n",
+       "output line 2: a feed move cuts 1 mm at once, more than Max step"},
+      {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nG0 Z5\nG0 X0\nG1 Z-1\nG1 X10\nG0 Z5\nG0 X0\n"
+       "G1 Z-1.2\nG0 Z5\n",
+       "the output cuts deeper than the source"},
+      {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nG0 Z5\n",
+       "the output leaves material the source cuts away"},
+      {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nG0 Z-0.6\nG0 X0\nG1 Z-1\nG1 X10\nG0 Z5\n",
+       "output line 4: a rapid move into material at Z-0.6"},
+      {"G0 X0 Y0 Z5\nG1 Z0 -1.0000 F100\n", "output line 2: cannot be read: a character that is no part of a word"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(test::CheckToolpath(source, c.output, options), c.problem);
+  }
+}
+
+}  // namespace
+}  // namespace kw
