@@ -113,6 +113,9 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
     if (byCentre == byRadius) return false;
   }
   const Place beforeX = x_, beforeY = y_;
+  // The modes stay right for the lines that take the long way; positions
+  // are the line rules' own values here.
+  interpreter_.EnterMotion(mode);
   Moved(strict);
   Plunges(line, strict, beforeX, beforeY, mode, false);
   return true;

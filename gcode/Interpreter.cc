@@ -397,15 +397,4 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
   }
 }
 
-void Interpreter::ApplyPlainMove(Motion mode, const Decimal* x, const Decimal* y,
-                                 const Decimal* z, const Decimal* feed, const Decimal* speed) {
-  state_.Mode = mode;
-  state_.InCycleSeries = false;
-  if (feed) state_.Feed = {*feed, true};
-  if (speed) state_.Speed = {*speed, true};
-  if (x) position_.X = {*x, true};
-  if (y) position_.Y = {*y, true};
-  if (z) position_.Z = {*z, true};
-}
-
 }  // namespace kw

@@ -95,12 +95,12 @@ class Interpreter {
   // the state is unchanged then.
   std::string_view Apply(const TBlock& block, LineEffect& effect);
 
-  // The same as Apply for a line of nothing but the motion word G0, G1, G2
-  // or G3 and words among X, Y, Z, F, S, I, J, K and R, in absolute
-  // distance mode, arcs in the XY plane with their centre or radius (the
-  // caller has made sure of all that): a short way for the commonest line.
-  void ApplyPlainMove(Motion mode, const Decimal* x, const Decimal* y, const Decimal* z,
-                      const Decimal* feed, const Decimal* speed);
+  // The modal part of a line holding the motion word G0..G3: a short way
+  // for callers that follow the positions themselves.
+  void EnterMotion(Motion mode) {
+    state_.Mode = mode;
+    state_.InCycleSeries = false;
+  }
 
   const ModalState& State() const { return state_; }
   const Point& Position() const { return position_; }

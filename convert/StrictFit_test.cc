@@ -1,0 +1,75 @@
+// Where the line rules are sound and where they are not: each condition
+// of the choice, shown on a program that breaks it alone.
+#include "convert/StrictFit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/ConvertFile.h"
+
+namespace kw {
+namespace {
+
+// "" when the line rules take the program, else their refusal.
+std::string Strict(const std::string& program, double step = 0.5) {
+  OutputBuffer out;
+  const ConversionResult r = ConvertText(program, step, out, Rules::Strict);
+  return r.Error ? ErrorText(r) : "";
+}
+
+TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
+  const struct {
+    const char* program;
+    const char* refusal;
+  } cases[] = {
+      {"G00 Z2\nG00 X10 Y10\nG01 Z-1.6 F100\nG01 X20 Y10\nG00 Z2\n", ""},
+      {"G01 X1 (tool x)\nG00 Z5 (lift)\n", ""},  // a comment's letter after the word
+      {"g01 x1.5 y-2\nG01 F300\nM05\n(Z-1)\n", ""},
+      {"G20\nG00 Z1\n", "Line 1: a program in inches (G20): G20"},
+      {"G00 Z5 (NEXT)\n",
+       "Line 1: a move whose X, Y or Z the line rules read differently (glued or tab-joined "
+       "words, a letter in a comment, an exponent): G00 Z5 (NEXT)"},
+      {"G01 X1Y2\n",
+       "Line 1: a move whose X, Y or Z the line rules read differently (glued or tab-joined "
+       "words, a letter in a comment, an exponent): G01 X1Y2"},
+      {"G01 X1\tY2\n",
+       "Line 1: a move whose X, Y or Z the line rules read differently (glued or tab-joined "
+       "words, a letter in a comment, an exponent): G01 X1\tY2"},
+      {"N10 G01 X1\n",
+       "Line 1: a move without a leading G00 to G03 and a space (a modal move, a line number, a "
+       "short or glued word): N10 G01 X1"},
+      {"G1 Z1\n",
+       "Line 1: a move without a leading G00 to G03 and a space (a modal move, a line number, a "
+       "short or glued word): G1 Z1"},
+      {"G00 X1\nY2\n",
+       "Line 2: a move without a leading G00 to G03 and a space (a modal move, a line number, a "
+       "short or glued word): Y2"},
+      {"G00 X1 G91\n", "Line 1: a move in incremental distance mode (G91): G00 X1 G91"},
+      {"G00 X1 Y1 Z1\nG01 X2 Z-1\n", "Line 2: a plunge that also moves in X or Y: G01 X2 Z-1"},
+      {"G00 X1 Y1 Z1\nG02 X1 Y1 Z-1 I1 J0\n", "Line 2: an arc that plunges: G02 X1 Y1 Z-1 I1 J0"},
+      {"G00 X1 Y1 Z1\nG01 Z -1\n", "Line 2: a plunge with blanks inside its Z word: G01 Z -1"},
+      {"G00 X1 Y1 Z1\nG01 Z-1.0005\n",
+       "Line 2: a plunge depth the line rules would round: G01 Z-1.0005"},
+      {"G00 X1234.567 Y1 Z1\nG01 Z-1\nG01 X1240\nG00 Z1\n",
+       "Line 2: a plunge start the line rules would round when they return to it: G01 Z-1"},
+      {"G00 Z1\nG01 Z-1\nG01 X5\nG00 Z1\n",
+       "Line 2: a plunge from where the program has not said the tool is: G01 Z-1"},
+      {"G00 X1 Y1 Z1\nG54\n", "Line 2: a change of coordinates or tool offset: G54"},
+      {"G00 X1 Y1 Z1\nG81 X1 Y1 Z-1 R1\n",
+       "Line 2: a drilling cycle, a return home or a move in machine coordinates: "
+       "G81 X1 Y1 Z-1 R1"},
+      {"G01 X1E2\n", "Line 1: a word this reader does not know: G01 X1E2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Strict(c.program), c.refusal) << c.program;
+}
+
+TEST(StrictFit, APlungeFromAnUnknownPointIsSoundWhereTheBlockStaysThere) {
+  // Nothing ever moves in X or Y: the line rules write no way back.
+  EXPECT_EQ(Strict("G00 Z1\nG01 Z-1\nG00 Z1\n"), "");
+  // The way back to an X the number text writes exactly.
+  EXPECT_EQ(Strict("G00 X12.5 Y3 Z1\nG01 Z-1\nG01 X20\nG00 Z1\n"), "");
+}
+
+}  // namespace
+}  // namespace kw

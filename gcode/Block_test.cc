@@ -1,0 +1,71 @@
+#include "gcode/Block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kw {
+namespace {
+
+// The words of a line as "G1 X12.446 Y46.228", or the reader's error.
+std::string Words(std::string_view line) {
+  TBlock b;
+  ReadBlock(line, b);
+  if (!b.Error.empty()) return "error: " + std::string(b.Error);
+  std::string s = b.BlockDelete ? "/" : b.Percent ? "%" : "";
+  for (const TWord& w : b.Words) {
+    if (!s.empty() && s != "/") s += ' ';
+    s += w.Letter;
+    s += w.Value.Text();
+  }
+  return s;
+}
+
+TEST(ReadBlock, WordsAsAGeneralReaderSeesThem) {
+  const struct {
+    const char* line;
+    const char* words;
+  } cases[] = {
+      {"G01 X10 Y20 Z-1.5", "G1 X10 Y20 Z-1.5"},
+      {"G1X12.446Y46.228", "G1 X12.446 Y46.228"},          // glued
+      {"G01 Z -1.0000 F 1500.0000", "G1 Z-1 F1500"},       // blanks inside words
+      {"g01\tx1.5\ty-2", "G1 X1.5 Y-2"},                   // tabs, lower case
+      {"G001 X1 2", "G1 X12"},                            // blanks inside a number
+      {"N5 G01 Z-6. F300", "N5 G1 Z-6 F300"},
+      {"G91.1 G38.2", "G91.1 G38.2"},
+      {"G0 X+.5 Y-.25", "G0 X0.5 Y-0.25"},
+      {"G00 (MOVE TO XY) X1 Y2", "G0 X1 Y2"},              // letters in comments are no words
+      {"G01 X1 ; Z-5 to the end", "G1 X1"},
+      {"(only a comment)", ""},
+      {"", ""},
+      {"   %  ", "%"},
+      {"/G1 X1", "/G1 X1"},
+      {"G1 X1E2", "G1 X1 E2"},  // no exponents: E2 is a word of its own
+      {"#1=2", "error: a parameter or an expression"},
+      {"G1 X[1+2]", "error: a parameter or an expression"},
+      {"G1 X#3", "error: a parameter or an expression"},
+      {"O100 sub", "error: an O word (a subroutine or program flow)"},
+      {"G0 Z5 (lift", "error: a comment that is not closed"},
+      {"G01 X1,5", "error: a character that is no part of a word"},
+      {"G01 X1.5.2", "error: a character that is no part of a word"},
+      {"G01 X", "error: a letter without a number"},
+      {"G1 X12345678901234567890", "error: a number with more digits than can be followed exactly"},
+      {"% text", "error: text after a \"%\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Words(c.line), c.words) << c.line;
+}
+
+TEST(ReadBlock, WordsKnowWhereTheirNumbersStand) {
+  TBlock b;
+  const std::string line = "G01 Z -1.0000 F100";
+  ReadBlock(line, b);
+  ASSERT_EQ(b.Words.size(), 3u);
+  const TWord& z = b.Words[1];
+  EXPECT_EQ(line.substr(z.LetterAt, 1), "Z");
+  EXPECT_EQ(line.substr(z.NumberAt, z.NumberEnd - z.NumberAt), " -1.0000");
+  EXPECT_TRUE(z.Spaced);
+  EXPECT_FALSE(b.Words[2].Spaced);
+}
+
+}  // namespace
+}  // namespace kw
