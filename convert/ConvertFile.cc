@@ -41,9 +41,11 @@ ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& 
       result.EmptyFile = true;
       return result;
     }
-    const std::size_t available = AvailableMemory();
     const std::size_t start = out.Size();
-    out.LimitTo(available > SIZE_MAX - start ? SIZE_MAX : start + available);
+    if (!out.Limited()) {  // a limit its owner set stands
+      const std::size_t available = AvailableMemory();
+      out.LimitTo(available > SIZE_MAX - start ? SIZE_MAX : start + available);
+    }
     if (engine == Engine::LineRules) {
       ConversionRun run(text, MaxStep, out);
       run.Run();

@@ -146,13 +146,28 @@ void GeneralRun::TrackTravel(const LineEffect& effect) {
   if (z.Known && (!travel_.Known || z.Value > travel_.Value)) travel_ = z;
 }
 
-void GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) {
-  if (effect.What != Effect::Move || !IsArc(effect.Mode) || effect.ArcPlane == Plane::XY) return;
+std::optional<ArcGeometry> GeneralRun::CheckArc(std::string_view line, const LineEffect& effect) {
+  if (effect.What != Effect::Move || !IsArc(effect.Mode)) return std::nullopt;
   if (!effect.From.X.Known || !effect.From.Y.Known || !effect.From.Z.Known ||
-      !effect.To.X.Known || !effect.To.Y.Known || !effect.To.Z.Known)
-    Refuse("an arc in the XZ or YZ plane from or to an unknown position", line);
+      !effect.To.X.Known || !effect.To.Y.Known || !effect.To.Z.Known) {
+    if (effect.ArcPlane != Plane::XY)
+      Refuse("an arc in the XZ or YZ plane from or to an unknown position", line);
+    return std::nullopt;
+  }
   const std::optional<ArcGeometry> arc = ArcOf(effect);
   if (!arc) Refuse("an arc whose radius does not reach between its ends", line);
+  // A controller either refuses an arc whose end is off its circle or
+  // winds a spiral to it; neither is a path to follow exactly.
+  const double mm = interpreter_.State().Inch ? 25.4 : 1.0;
+  const double off = std::fabs(arc->EndRadius() - arc->Radius) * mm;
+  if (off > 0.005 && off > 0.001 * arc->Radius * mm)
+    Refuse("an arc whose end is not on its circle", line);
+  return arc;
+}
+
+void GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) {
+  const std::optional<ArcGeometry> arc = CheckArc(line, effect);
+  if (!arc || effect.ArcPlane == Plane::XY) return;
   // Z is the plane's u in G18, its v in G19.  An arc that dips below the
   // surface by no more than Max step is cut in one pass, as any cut that
   // shallow needs no more.
@@ -215,6 +230,7 @@ void GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
   if (effect.What != Effect::Move) return;
   if (IsArc(effect.Mode) && effect.ArcPlane != Plane::XY)
     Refuse("an arc in the XZ or YZ plane below Z 0", line);
+  CheckArc(line, effect);
 }
 
 bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "convert/OutputBuffer.h"
 #include "convert/RunReport.h"
 #include "convert/StepLimit.h"
+#include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
 #include "gcode/Decimal.h"
 #include "gcode/Interpreter.h"
@@ -90,6 +92,9 @@ class GeneralRun {
   // when the output is in that mode already.
   std::string ModePrefix(bool moves, bool explicitMotion, Motion mode, int cycleCode) const;
   void WriteEdited(std::string_view line, Edit* edits, int count);
+  // An arc's circle, where its ends are known; refuses one whose end is
+  // off the circle.
+  std::optional<ArcGeometry> CheckArc(std::string_view line, const LineEffect& effect);
   void CheckArcAbove(std::string_view line, const LineEffect& effect);
   void TrackTravel(const LineEffect& effect);
   std::uint32_t InsertAt() const;

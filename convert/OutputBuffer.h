@@ -48,6 +48,7 @@ class OutputBuffer {
   // Growth past `bytes` in all throws std::bad_alloc, as the allocation
   // would on a system that does not overcommit.
   void LimitTo(std::size_t bytes) { limit_ = bytes; }
+  bool Limited() const { return limit_ != SIZE_MAX; }
   // Throws std::bad_alloc now when `bytes` more would pass the limit.
   void ExpectGrowth(std::size_t bytes) const;
   bool Empty() const { return Size() == 0; }

@@ -85,7 +85,13 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
   // R, once, and a number (sign, digits, at most one point) up to a space
   // or the end.  Then the X, Y and Z are the only such letters in the
   // line, and both readers take the same text for each.
-  const std::string_view s = Trim(line);
+  // Only spaces and tabs around it: other control bytes are words to the
+  // general reader, though the line rules trim them away.
+  std::string_view s = line;
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  if (s.size() < 4 || UpCase(s[0]) != 'G' || s[1] != '0' || s[2] != strict.Command[2] || s[3] != ' ')
+    return false;
   unsigned seen = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + 4;
   const auto* const end = reinterpret_cast<const unsigned char*>(s.data()) + s.size();
@@ -153,6 +159,8 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
               "a short or glued word)",
               line);
     if (ModeOf(strict.Command) != e.Mode) Unsound("a move read as another motion", line);
+    if ((e.Mode == Motion::ArcCw || e.Mode == Motion::ArcCcw) && e.ArcPlane != Plane::XY)
+      Unsound("an arc outside the XY plane, which may dip below Z 0", line);
     if (!SameValue(block_.Find('X'), strict.HasX, strict.X) ||
         !SameValue(block_.Find('Y'), strict.HasY, strict.Y) ||
         !SameValue(block_.Find('Z'), strict.HasZ, strict.Z))

@@ -1,6 +1,11 @@
-// The conversion run on an in-memory source with a fuzzed Max step, held
-// to the plain model of RunModel.h byte for byte, and its output lines to
-// the file rules.
+// The conversion run on an in-memory source with a fuzzed Max step:
+//  - the line rules alone, held to the plain model of RunModel.h byte for
+//    byte, and their output lines to the file rules;
+//  - the choice of rules, and the general rules on every program: each
+//    output they write must pass the toolpath model (never deeper than the
+//    source, the last pass the source's own, at most Max step per pass, no
+//    rapid into material), and where the line rules are chosen their
+//    output must be the line rules' own.
 //
 // Input: the Max step as text up to the first LF (read as the window reads
 // its box; inputs outside 0 < step < 10 are skipped), then the source bytes.
@@ -14,12 +19,13 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/RunModel.h"
 #include "gcode/NumberSyntax.h"
+#include "tests/toolpath/Model.h"
 
 namespace {
 
-// Larger outputs (a deep plunge at a tiny step) are skipped: they take long
-// and test nothing the small ones do not.
-constexpr std::size_t kOutputCap = std::size_t{1} << 20;
+// Larger outputs (a deep cut at a tiny step) are not written: they take
+// long and test nothing the small ones do not.
+constexpr std::size_t kOutputCap = std::size_t{1} << 16;
 
 void CheckLines(const std::string& out) {
   FUZZ_CHECK(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0);
@@ -30,6 +36,37 @@ void CheckLines(const std::string& out) {
     const std::string_view line(out.data() + at, end - at);
     FUZZ_CHECK(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos);
     at = end + 2;
+  }
+}
+
+struct Run {
+  kw::ConversionResult Result;
+  std::string Output;
+  bool TooLarge = false;
+};
+
+Run Convert(std::string_view source, double step, kw::Rules rules) {
+  kw::OutputBuffer out;
+  out.LimitTo(kOutputCap);
+  Run r{kw::ConvertText(source, step, out, rules), {}};
+  r.TooLarge = kw::ErrorText(r.Result) == "Out of memory";
+  if (!r.Result.Error && !r.Result.EmptyFile) r.Output = out.ToString();
+  return r;
+}
+
+void CheckToolpath(std::string_view source, const Run& r, double step) {
+  if (r.Result.Error || r.Result.EmptyFile) return;
+  FUZZ_CHECK(!r.Result.Failed);
+  CheckLines(r.Output);
+  kw::test::ModelOptions options;
+  options.MaxStepMm = step;
+  options.CellMm = 0.1;
+  options.MaxSamplesPerMove = 64;
+  if (r.Result.Report.Used == kw::Rules::Strict) options.StepSlackMm = 0.0011;
+  const std::string problem = kw::test::CheckToolpath(source, r.Output, options);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "toolpath model: %s\n", problem.c_str());
+    FUZZ_CHECK(problem.empty());
   }
 }
 
@@ -44,19 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view source = input.substr(lf + 1);
 
   const kw::fuzz::ModelResult model = kw::fuzz::ModelRun(source, step, kOutputCap);
-  if (model.TooLarge) return 0;
-
-  kw::OutputBuffer out;
-  const kw::ConversionResult r = kw::ConvertText(source, step, out);
-  if (model.EmptyFile) {
-    FUZZ_CHECK(r.EmptyFile && !r.Failed && !r.Error && out.Empty());
-  } else if (!model.Error.empty()) {
-    FUZZ_CHECK(!r.EmptyFile && r.Failed && kw::ErrorText(r) == model.Error);
-  } else {
-    FUZZ_CHECK(!r.EmptyFile && !r.Failed && !r.Error);
-    const std::string bytes = out.ToString();
-    FUZZ_CHECK(bytes == model.Output);
-    CheckLines(bytes);
+  if (!model.TooLarge) {
+    kw::OutputBuffer out;
+    const kw::ConversionResult r = kw::ConvertTextByLineRules(source, step, out);
+    if (model.EmptyFile) {
+      FUZZ_CHECK(r.EmptyFile && !r.Failed && !r.Error && out.Empty());
+    } else if (!model.Error.empty()) {
+      FUZZ_CHECK(!r.EmptyFile && r.Failed && kw::ErrorText(r) == model.Error);
+    } else {
+      FUZZ_CHECK(!r.EmptyFile && !r.Failed && !r.Error);
+      const std::string bytes = out.ToString();
+      FUZZ_CHECK(bytes == model.Output);
+      CheckLines(bytes);
+    }
   }
+
+  const Run chosen = Convert(source, step, kw::Rules::Auto);
+  CheckToolpath(source, chosen, step);
+  if (!chosen.Result.Error && chosen.Result.Report.Used == kw::Rules::Strict && !model.TooLarge)
+    FUZZ_CHECK(chosen.Output == model.Output);
+  CheckToolpath(source, Convert(source, step, kw::Rules::General), step);
   return 0;
 }

@@ -121,8 +121,26 @@ class Model {
 
 }  // namespace
 
+// Text after the first NUL, other than blanks and NULs, is damage: the
+// line the NUL stands on, counted as the lines are.
+std::string Damage(std::string_view bytes) {
+  const std::size_t nul = bytes.find('\0');
+  if (nul == std::string_view::npos) return {};
+  for (std::size_t i = nul; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) > 32) {
+      std::string upTo(bytes.substr(0, nul));
+      upTo += "x";  // something on the NUL's own line
+      return "Line " + std::to_string(SourceLines(upTo).size()) +
+             " holds a NUL byte: the file may be damaged";
+    }
+  }
+  return {};
+}
+
 ModelResult ModelRun(std::string_view source, double maxStep, std::size_t cap) {
   ModelResult result;
+  result.Error = Damage(source);
+  if (!result.Error.empty()) return result;
   std::vector<std::string> lines = SourceLines(source);
   if (lines.empty()) {
     result.EmptyFile = true;

@@ -35,8 +35,10 @@ void FromPlane(Plane plane, const PlanePoint& p, double& x, double& y, double& z
   }
 }
 
+double ArcGeometry::EndRadius() const { return std::hypot(End.U - CentreU, End.V - CentreV); }
+
 PlanePoint ArcGeometry::At(double t) const {
-  const double endRadius = std::hypot(End.U - CentreU, End.V - CentreV);
+  const double endRadius = EndRadius();
   const double r = Radius + (endRadius - Radius) * t;
   const double a = StartAngle + Sweep * t;
   return {CentreU + r * std::cos(a), CentreV + r * std::sin(a), Start.W + (End.W - Start.W) * t};

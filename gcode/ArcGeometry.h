@@ -21,6 +21,7 @@ struct ArcGeometry {
   double StartAngle = 0;  // radians, of the start seen from the centre
   double Sweep = 0;       // radians turned, positive counter-clockwise
 
+  double EndRadius() const;
   // The point at `t` of the way along (0 to 1); the radius changes evenly
   // from the start's to the end's, as controllers do for a slightly
   // inconsistent arc.
