@@ -155,12 +155,8 @@ std::optional<ArcGeometry> GeneralRun::CheckArc(std::string_view line, const Lin
     return std::nullopt;
   }
   const std::optional<ArcGeometry> arc = ArcOf(effect);
-  if (!arc) Refuse("an arc whose radius does not reach between its ends", line);
-  // A controller either refuses an arc whose end is off its circle or
-  // winds a spiral to it; neither is a path to follow exactly.
-  const double mm = interpreter_.State().Inch ? 25.4 : 1.0;
-  const double off = std::fabs(arc->EndRadius() - arc->Radius) * mm;
-  if (off > 0.005 && off > 0.001 * arc->Radius * mm)
+  if (!arc) Refuse("an arc of no radius, or whose radius does not reach between its ends", line);
+  if (!EndsOnCircle(*arc, interpreter_.State().Inch ? 25.4 : 1.0))
     Refuse("an arc whose end is not on its circle", line);
   return arc;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "gcode/ArcGeometry.h"
 #include "gcode/CoordText.h"
 #include "gcode/Errors.h"
 #include "gcode/NumberSyntax.h"
@@ -39,8 +40,6 @@ bool WrittenExactly(double v) {
 
 // What each byte can be in a plain motion line.
 enum : std::uint8_t { kOther, kSpace, kDigit, kPoint, kSign, kLetter };
-// The letters a plain line may hold, each with its own bit.
-enum : std::uint8_t { kX, kY, kZ, kF, kS, kI, kJ, kK, kR };
 struct Kinds {
   std::uint8_t Of[256] = {};
   constexpr Kinds() {
@@ -48,7 +47,7 @@ struct Kinds {
     for (int c = '0'; c <= '9'; ++c) Of[c] = kDigit;
     Of['.'] = kPoint;
     Of['+'] = Of['-'] = kSign;
-    const char letters[] = "XYZFSIJKR";
+    const char letters[] = "XYZFS";  // each with a bit of its own
     for (int i = 0; letters[i]; ++i) {
       Of[static_cast<unsigned char>(letters[i])] = static_cast<std::uint8_t>(kLetter + i);
       Of[static_cast<unsigned char>(letters[i] + 32)] = static_cast<std::uint8_t>(kLetter + i);
@@ -79,14 +78,13 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
   const ModalState& state = interpreter_.State();
   if (strict.Command.empty() || state.Incremental) return false;
   const Motion mode = ModeOf(strict.Command);
-  const bool arc = mode == Motion::ArcCw || mode == Motion::ArcCcw;
-  if (arc && state.ArcPlane != Plane::XY) return false;
-  // "G0k " and then words, each a letter among X, Y, Z, F, S, I, J, K and
-  // R, once, and a number (sign, digits, at most one point) up to a space
-  // or the end.  Then the X, Y and Z are the only such letters in the
-  // line, and both readers take the same text for each.
-  // Only spaces and tabs around it: other control bytes are words to the
-  // general reader, though the line rules trim them away.
+  if (mode == Motion::ArcCw || mode == Motion::ArcCcw) return false;  // their circle is checked
+  // "G00 " or "G01 " and then words, each a letter among X, Y, Z, F and S,
+  // once, and a number (sign, digits, at most one point) up to a space or
+  // the end.  Then the X, Y and Z are the only such letters in the line,
+  // and both readers take the same text for each.  Only spaces and tabs
+  // around it: other control bytes are words to the general reader,
+  // though the line rules trim them away.
   std::string_view s = line;
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -113,10 +111,6 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
       ++points;
     }
     if (p - first == points || points > 1 || (p < end && kind[*p] != kSpace)) return false;
-  }
-  if (arc) {
-    const bool byCentre = (seen & ((1u << kI) | (1u << kJ))) != 0, byRadius = (seen & (1u << kR)) != 0;
-    if (byCentre == byRadius) return false;
   }
   const Place beforeX = x_, beforeY = y_;
   // The modes stay right for the lines that take the long way; positions
@@ -159,8 +153,28 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
               "a short or glued word)",
               line);
     if (ModeOf(strict.Command) != e.Mode) Unsound("a move read as another motion", line);
-    if ((e.Mode == Motion::ArcCw || e.Mode == Motion::ArcCcw) && e.ArcPlane != Plane::XY)
-      Unsound("an arc outside the XY plane, which may dip below Z 0", line);
+    if (e.Mode == Motion::ArcCw || e.Mode == Motion::ArcCcw) {
+      if (e.ArcPlane != Plane::XY) Unsound("an arc outside the XY plane, which may dip below Z 0", line);
+      if (x_.Known && y_.Known) {
+        ArcMove arc;
+        arc.Ccw = e.Mode == Motion::ArcCcw;
+        arc.CentreAbsolute = e.ArcCentreAbsolute;
+        arc.From[0] = x_.Value;
+        arc.From[1] = y_.Value;
+        arc.To[0] = strict.HasX ? strict.X : x_.Value;
+        arc.To[1] = strict.HasY ? strict.Y : y_.Value;
+        const Value* offset[3] = {&e.I, &e.J, &e.K};
+        for (int i = 0; i < 3; ++i) {
+          arc.HasOffset[i] = offset[i]->Set;
+          if (offset[i]->Set) arc.Offset[i] = offset[i]->Number.ToDouble();
+        }
+        arc.HasR = e.R.Set;
+        if (e.R.Set) arc.R = e.R.Number.ToDouble();
+        const std::optional<ArcGeometry> geometry = ArcOf(arc);
+        if (!geometry || !EndsOnCircle(*geometry, 1.0))
+          Unsound("an arc whose end is not on its circle", line);
+      }
+    }
     if (!SameValue(block_.Find('X'), strict.HasX, strict.X) ||
         !SameValue(block_.Find('Y'), strict.HasY, strict.Y) ||
         !SameValue(block_.Find('Z'), strict.HasZ, strict.Z))

@@ -57,48 +57,70 @@ double ArcGeometry::Lowest(bool alongV) const {
   return lowest;
 }
 
-std::optional<ArcGeometry> ArcOf(const LineEffect& m) {
+std::optional<ArcGeometry> ArcOf(const ArcMove& m) {
   ArcGeometry a;
   const Plane plane = m.ArcPlane;
-  a.Start = ToPlane(plane, D(m.From.X), D(m.From.Y), D(m.From.Z));
-  a.End = ToPlane(plane, D(m.To.X), D(m.To.Y), D(m.To.Z));
-  const bool ccw = m.Mode == Motion::ArcCcw;
+  a.Start = ToPlane(plane, m.From[0], m.From[1], m.From[2]);
+  a.End = ToPlane(plane, m.To[0], m.To[1], m.To[2]);
   const double du = a.End.U - a.Start.U, dv = a.End.V - a.Start.V;
-  if (m.R.Set) {
-    const double r = D(m.R);
+  if (m.HasR) {
+    const double r = m.R;
     const double chord = std::hypot(du, dv);
     if (chord == 0 || chord > 2 * std::fabs(r) * (1 + 1e-12)) return std::nullopt;
     const double h = std::sqrt(std::fmax(0.0, r * r - chord * chord / 4));
     // The centre to the left of the chord for a short counter-clockwise
     // arc; a negative radius asks for the long way round.
-    const double side = (ccw ? 1.0 : -1.0) * (r < 0 ? -1.0 : 1.0);
+    const double side = (m.Ccw ? 1.0 : -1.0) * (r < 0 ? -1.0 : 1.0);
     a.CentreU = a.Start.U + du / 2 - side * h * dv / chord;
     a.CentreV = a.Start.V + dv / 2 + side * h * du / chord;
+  } else if (m.CentreAbsolute) {
+    // I, J and K name the centre itself; one not given stays at the start.
+    const PlanePoint c = ToPlane(plane, m.HasOffset[0] ? m.Offset[0] : m.From[0],
+                                 m.HasOffset[1] ? m.Offset[1] : m.From[1],
+                                 m.HasOffset[2] ? m.Offset[2] : m.From[2]);
+    a.CentreU = c.U;
+    a.CentreV = c.V;
   } else {
-    if (m.ArcCentreAbsolute) {
-      // I, J and K name the centre itself; one not given stays at the start.
-      const PlanePoint c = ToPlane(plane, m.I.Set ? D(m.I) : D(m.From.X),
-                                   m.J.Set ? D(m.J) : D(m.From.Y), m.K.Set ? D(m.K) : D(m.From.Z));
-      a.CentreU = c.U;
-      a.CentreV = c.V;
-    } else {
-      // I, J and K are offsets from the start along X, Y and Z.
-      const PlanePoint o = ToPlane(plane, D(m.I), D(m.J), D(m.K));
-      a.CentreU = a.Start.U + o.U;
-      a.CentreV = a.Start.V + o.V;
-    }
+    // I, J and K are offsets from the start along X, Y and Z.
+    const PlanePoint o = ToPlane(plane, m.Offset[0], m.Offset[1], m.Offset[2]);
+    a.CentreU = a.Start.U + o.U;
+    a.CentreV = a.Start.V + o.V;
   }
   a.Radius = std::hypot(a.Start.U - a.CentreU, a.Start.V - a.CentreV);
   if (a.Radius == 0) return std::nullopt;
   a.StartAngle = std::atan2(a.Start.V - a.CentreV, a.Start.U - a.CentreU);
   const double endAngle = std::atan2(a.End.V - a.CentreV, a.End.U - a.CentreU);
   const bool closed = du == 0 && dv == 0;
-  if (ccw) {
+  if (m.Ccw) {
     a.Sweep = closed ? kTwoPi : PositiveTurn(endAngle - a.StartAngle);
   } else {
     a.Sweep = closed ? -kTwoPi : -PositiveTurn(a.StartAngle - endAngle);
   }
   return a;
+}
+
+std::optional<ArcGeometry> ArcOf(const LineEffect& m) {
+  ArcMove a;
+  a.ArcPlane = m.ArcPlane;
+  a.Ccw = m.Mode == Motion::ArcCcw;
+  a.CentreAbsolute = m.ArcCentreAbsolute;
+  const Axis* from[3] = {&m.From.X, &m.From.Y, &m.From.Z};
+  const Axis* to[3] = {&m.To.X, &m.To.Y, &m.To.Z};
+  const Value* offset[3] = {&m.I, &m.J, &m.K};
+  for (int i = 0; i < 3; ++i) {
+    a.From[i] = D(*from[i]);
+    a.To[i] = D(*to[i]);
+    a.Offset[i] = D(*offset[i]);
+    a.HasOffset[i] = offset[i]->Set;
+  }
+  a.HasR = m.R.Set;
+  a.R = D(m.R);
+  return ArcOf(a);
+}
+
+bool EndsOnCircle(const ArcGeometry& arc, double mmPerUnit) {
+  const double off = std::fabs(arc.EndRadius() - arc.Radius) * mmPerUnit;
+  return off <= 0.005 || off <= 0.001 * arc.Radius * mmPerUnit;
 }
 
 }  // namespace kw

@@ -33,8 +33,27 @@ struct ArcGeometry {
 PlanePoint ToPlane(Plane plane, double x, double y, double z);
 void FromPlane(Plane plane, const PlanePoint& p, double& x, double& y, double& z);
 
-// The arc of a move whose start and end are known; nothing for an arc
-// whose radius cannot reach between its ends.
+// An arc move in plain numbers: its ends along X, Y and Z, and I, J, K
+// or R as the line gives them.
+struct ArcMove {
+  Plane ArcPlane = Plane::XY;
+  bool Ccw = false;
+  bool CentreAbsolute = false;  // G90.1
+  double From[3] = {}, To[3] = {};
+  double Offset[3] = {};
+  bool HasOffset[3] = {};
+  bool HasR = false;
+  double R = 0;
+};
+
+// The arc of a move whose start and end are known; nothing for an arc of
+// no radius or whose radius cannot reach between its ends.
+std::optional<ArcGeometry> ArcOf(const ArcMove& move);
 std::optional<ArcGeometry> ArcOf(const LineEffect& move);
+
+// Whether the end lies on the circle, within what controllers allow
+// (0.005 mm, or 0.1% of the radius): off it, one refuses the arc and
+// another winds a spiral to it, and neither is a path to follow exactly.
+bool EndsOnCircle(const ArcGeometry& arc, double mmPerUnit);
 
 }  // namespace kw
