@@ -190,8 +190,15 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
 
 void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place beforeX,
                         Place beforeY, Motion mode, bool spacedZ) {
-  // A block runs to the next line with a Z value.
-  if (plungeOpen_ && strict.HasZ) CloseBlock();
+  // A block runs to the next line with a Z value.  That line is no part
+  // of the passes: cut once at the depth where the last pass ends, it must
+  // not move in X or Y through material no pass has cut.
+  if (plungeOpen_ && strict.HasZ) {
+    if (!(strict.Z < 0) && ((strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
+                            (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y))))
+      Unsound("a line that leaves a plunge's depth moving in X or Y", line);
+    CloseBlock();
+  }
   if (strict.HasZ && strict.Z < 0) {
     if (mode == Motion::ArcCw || mode == Motion::ArcCcw) Unsound("an arc that plunges", line);
     if ((strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
