@@ -110,7 +110,10 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
       if (k != kPoint) break;
       ++points;
     }
-    if (p - first == points || points > 1 || (p < end && kind[*p] != kSpace)) return false;
+    // No digit, two points, more digits than the general reader holds, or
+    // a word glued to the next: the long way.
+    const std::ptrdiff_t digits = (p - first) - points;
+    if (digits == 0 || digits > 18 || points > 1 || (p < end && kind[*p] != kSpace)) return false;
   }
   const Place beforeX = x_, beforeY = y_;
   // The modes stay right for the lines that take the long way; positions
@@ -201,6 +204,7 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
   }
   if (strict.HasZ && strict.Z < 0) {
     if (mode == Motion::ArcCw || mode == Motion::ArcCcw) Unsound("an arc that plunges", line);
+    if (mode == Motion::Rapid) Unsound("a rapid plunge, into the stock below Z 0", line);
     if ((strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
         (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y)))
       Unsound("a plunge that also moves in X or Y", line);

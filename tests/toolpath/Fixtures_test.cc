@@ -45,7 +45,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
     Rules rules;  // the rules Auto takes
   } cases[] = {
       {"plain-pocket.nc", Rules::Strict},
-      {"tabs-rapid-up.nc", Rules::Strict},
+      {"tabs-rapid-up.nc", Rules::General},  // the rise over a tab is a rapid "plunge" to them
       {"feed-first-short-g1.nc", Rules::General},
       {"helical-arc-plunge.nc", Rules::General},
       {"glued-words.nc", Rules::General},
