@@ -347,6 +347,9 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
         if (const TWord* r = letter[LetterIndex('R')]) s.CycleR = ValueOf(r);
         if (const TWord* q = letter[LetterIndex('Q')]) s.CycleQ = ValueOf(q);
         if (!s.CycleZ.Set || !s.CycleR.Set) return "a drilling cycle without its Z or R";
+        if ((s.CycleCode == 73 || s.CycleCode == 83) &&
+            (!s.CycleQ.Set || s.CycleQ.Number <= Decimal()))
+          return "a peck drilling cycle without a peck above zero";
         if (s.CycleZ.Number > s.CycleR.Number) return "a drilling cycle whose bottom is above its R";
         e.What = Effect::Cycle;
         e.Mode = Motion::Cycle;
