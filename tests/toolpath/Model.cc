@@ -109,10 +109,14 @@ class Walk {
     const double length = std::hypot(b.X - a.X, b.Y - a.Y);
     const std::size_t n = Samples(length);
     samples_.clear();
-    for (std::size_t i = 0; i <= n; ++i) {
+    // The ends exactly, so that the next move starts in the very cell this
+    // one ended in.
+    samples_.push_back(a);
+    for (std::size_t i = 1; i < n; ++i) {
       const double t = static_cast<double>(i) / static_cast<double>(n);
       samples_.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t});
     }
+    samples_.push_back(b);
     return Apply(rapid);
   }
 
@@ -122,11 +126,13 @@ class Walk {
     if (e.ArcPlane == Plane::XY && a.Z >= 0 && b.Z >= 0) return true;
     const std::size_t n = Samples(std::fabs(arc->Sweep) * arc->Radius * scale_);
     samples_.clear();
-    for (std::size_t i = 0; i <= n; ++i) {
+    samples_.push_back(a);
+    for (std::size_t i = 1; i < n; ++i) {
       double x, y, z;
       FromPlane(e.ArcPlane, arc->At(static_cast<double>(i) / static_cast<double>(n)), x, y, z);
       samples_.push_back({x * scale_, y * scale_, z * scale_});
     }
+    samples_.push_back(b);
     return Apply(e.Mode == Motion::Rapid);
   }
 
