@@ -142,6 +142,11 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   if (s.Inch) Unsound("a program in inches (G20)", line);
   if (e.FrameChange && (x_.Known || y_.Known || zKnown_))
     Unsound("a change of coordinates or tool offset", line);
+  // Repeated in every pass, a program end stops the work after the first,
+  // and a tool change leaves the head where the way back does not know.
+  if (plungeOpen_ && (e.ProgramEnd || e.ToolChange))
+    throw ENotStrict(plungeNumber_, "a program end or tool change inside a plunge's block",
+                     plungeLine_);
   if (e.ToolChange) {  // a tool changer may move the head anywhere
     x_ = y_ = Place{};
     zKnown_ = false;

@@ -54,6 +54,10 @@ TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
       {"G00 X1234.567 Y1 Z1\nG01 Z-1\nG01 X1240\nG00 Z1\n",
        "Line 2: a plunge start the line rules would round when they return to it: G01 Z-1"},
       {"G00 X1 Y1 Z1\nG00 Z-1\n", "Line 2: a rapid plunge, into the stock below Z 0: G00 Z-1"},
+      {"G00 X1 Y1 Z1\nG01 Z-1\nG01 X2\nM30\n",
+       "Line 2: a program end or tool change inside a plunge's block: G01 Z-1"},
+      {"G00 X1 Y1 Z1\nG01 Z-1\nG01 X2\nT2 M6\nG00 Z1\n",
+       "Line 2: a program end or tool change inside a plunge's block: G01 Z-1"},
       // The line after the block is cut once, at full depth.
       {"G00 X1 Y1 Z1\nG01 Z-1\nG01 X2\nG01 Y2 Z0\n",
        "Line 4: a line that leaves a plunge's depth moving in X or Y: G01 Y2 Z0"},
