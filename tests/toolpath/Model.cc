@@ -88,8 +88,16 @@ class Walk {
   bool Line(const LineEffect& e) {
     switch (e.What) {
       case Effect::Move: {
-        const auto a = Mm(e.From), b = Mm(e.To);
-        if (!a || !b) return true;  // from or to nowhere the program knows: in the air
+        // From a height the program has not named, the tool comes from
+        // above the stock; from or to a point it has not named, it moves
+        // in the air.
+        Point from = e.From;
+        if (!from.Z.Known && e.To.Z.Known) {
+          from.Z = e.To.Z;
+          if (from.Z.Value.IsNegative()) from.Z.Value = Decimal();
+        }
+        const auto a = Mm(from), b = Mm(e.To);
+        if (!a || !b) return true;
         if (e.Mode == Motion::ArcCw || e.Mode == Motion::ArcCcw) return Arc(e, *a, *b);
         return Segment(*a, *b, e.Mode == Motion::Rapid);
       }
