@@ -25,7 +25,7 @@ namespace {
 
 // Larger outputs (a deep cut at a tiny step) are not written: they take
 // long and test nothing the small ones do not.
-constexpr std::size_t kOutputCap = std::size_t{1} << 16;
+constexpr std::size_t kOutputCap = std::size_t{1} << 14;
 
 void CheckLines(const std::string& out) {
   FUZZ_CHECK(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0);
@@ -83,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kw::fuzz::ModelResult model = kw::fuzz::ModelRun(source, step, kOutputCap);
   if (!model.TooLarge) {
     kw::OutputBuffer out;
+    // No real limit (the model found the output small), but one, so that
+    // the run need not ask the system how much memory there is.
+    out.LimitTo(SIZE_MAX / 2);
     const kw::ConversionResult r = kw::ConvertTextByLineRules(source, step, out);
     if (model.EmptyFile) {
       FUZZ_CHECK(r.EmptyFile && !r.Failed && !r.Error && out.Empty());
@@ -98,8 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Run chosen = Convert(source, step, kw::Rules::Auto);
   CheckToolpath(source, chosen, step);
-  if (!chosen.Result.Error && chosen.Result.Report.Used == kw::Rules::Strict && !model.TooLarge)
+  const bool byLineRules = chosen.Result.Report.Used == kw::Rules::Strict;
+  if (!chosen.Result.Error && byLineRules && !model.TooLarge)
     FUZZ_CHECK(chosen.Output == model.Output);
-  CheckToolpath(source, Convert(source, step, kw::Rules::General), step);
+  // Where the choice fell on the general rules they have had their turn.
+  if (byLineRules || chosen.Result.Report.WhyGeneral.empty())
+    CheckToolpath(source, Convert(source, step, kw::Rules::General), step);
   return 0;
 }

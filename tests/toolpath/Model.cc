@@ -27,8 +27,7 @@ class Material {
   explicit Material(double cell) : cell_(cell) {}
 
   std::uint64_t Key(double x, double y) const {
-    const auto ix = static_cast<std::int64_t>(std::floor(x / cell_));
-    const auto iy = static_cast<std::int64_t>(std::floor(y / cell_));
+    const auto ix = Index(x), iy = Index(y);
     return (static_cast<std::uint64_t>(ix) << 32) ^ static_cast<std::uint32_t>(iy);
   }
   double Top(std::uint64_t key) const {
@@ -43,6 +42,13 @@ class Material {
   const std::unordered_map<std::uint64_t, double>& Cells() const { return top_; }
 
  private:
+  // Far-off points share the outermost cells rather than overflow.
+  std::int64_t Index(double v) const {
+    const double i = std::floor(v / cell_);
+    constexpr double kFar = 4.0e18;
+    return static_cast<std::int64_t>(i < -kFar ? -kFar : i > kFar ? kFar : i);
+  }
+
   double cell_;
   std::unordered_map<std::uint64_t, double> top_;
 };
