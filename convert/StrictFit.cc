@@ -140,6 +140,11 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   if (!reason.empty()) Unsound(reason, line);
   const ModalState& s = interpreter_.State();
   if (s.Inch) Unsound("a program in inches (G20)", line);
+  // The passes repeat plunge lines after whatever the block set: these
+  // modes would change what they do.
+  if (s.Incremental) Unsound("incremental distance mode (G91)", line);
+  if (s.CutterComp) Unsound("cutter compensation (G41, G42)", line);
+  if (s.InverseTime) Unsound("inverse time feed (G93)", line);
   if (e.FrameChange && (x_.Known || y_.Known || zKnown_))
     Unsound("a change of coordinates or tool offset", line);
   // Repeated in every pass, a program end stops the work after the first,
@@ -155,7 +160,6 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   if (e.What != Effect::None) {
     if (e.What != Effect::Move)
       Unsound("a drilling cycle, a return home or a move in machine coordinates", line);
-    if (s.Incremental) Unsound("a move in incremental distance mode (G91)", line);
     if (strict.Command.empty())
       Unsound("a move without a leading G00 to G03 and a space (a modal move, a line number, "
               "a short or glued word)",

@@ -45,7 +45,8 @@ TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
       {"G00 X1\nY2\n",
        "Line 2: a move without a leading G00 to G03 and a space (a modal move, a line number, a "
        "short or glued word): Y2"},
-      {"G00 X1 G91\n", "Line 1: a move in incremental distance mode (G91): G00 X1 G91"},
+      {"G00 X1 G91\n", "Line 1: incremental distance mode (G91): G00 X1 G91"},
+      {"G00 X1 Y1 Z1\nG01 Z-1\nG91\nG90\n", "Line 3: incremental distance mode (G91): G91"},
       {"G00 X1 Y1 Z1\nG01 X2 Z-1\n", "Line 2: a plunge that also moves in X or Y: G01 X2 Z-1"},
       {"G00 X1 Y1 Z1\nG02 X1 Y1 Z-1 I1 J0\n", "Line 2: an arc that plunges: G02 X1 Y1 Z-1 I1 J0"},
       {"G00 X1 Y1 Z1\nG01 Z -1\n", "Line 2: a plunge with blanks inside its Z word: G01 Z -1"},
