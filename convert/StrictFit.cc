@@ -219,6 +219,11 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
       Unsound("a plunge that also moves in X or Y", line);
     if (spacedZ) Unsound("a plunge with blanks inside its Z word", line);
     if (!WrittenExactly(strict.Z)) Unsound("a plunge depth the line rules would round", line);
+    // Five significant digits hold thousandths only below 100: deeper, the
+    // pass depths they write would be rounded coarser, and a step could
+    // pass Max step by the rounding.
+    if (strict.Z <= -99.9995)
+      Unsound("a plunge of 100 mm or more, whose pass depths the line rules round coarsely", line);
     plungeOpen_ = true;
     startX_ = beforeX;
     startY_ = beforeY;

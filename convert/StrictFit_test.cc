@@ -59,6 +59,9 @@ TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
        "Line 2: a program end or tool change inside a plunge's block: G01 Z-1"},
       {"G00 X1 Y1 Z1\nG01 Z-1\nG01 X2\nT2 M6\nG00 Z1\n",
        "Line 2: a program end or tool change inside a plunge's block: G01 Z-1"},
+      {"G00 X1 Y1 Z1\nG01 Z-150\n",
+       "Line 2: a plunge of 100 mm or more, whose pass depths the line rules round coarsely: "
+       "G01 Z-150"},
       // The line after the block is cut once, at full depth.
       {"G00 X1 Y1 Z1\nG01 Z-1\nG01 X2\nG01 Y2 Z0\n",
        "Line 4: a line that leaves a plunge's depth moving in X or Y: G01 Y2 Z0"},
