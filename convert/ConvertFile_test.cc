@@ -18,6 +18,7 @@ namespace kw {
 namespace {
 
 using test::TempDir;
+using namespace std::string_literals;
 
 // Joins lines, each followed by `end`.
 std::string Join(const std::vector<std::string>& lines, const std::string& end) {
@@ -175,7 +176,7 @@ void ExpectResult(const ConversionResult& r, bool empty, bool failed, const std:
 }
 
 TEST(ConvertFile, EmptySourcesWriteNothing) {
-  for (const std::string& bytes : {std::string(), std::string("\0\0\r\n \0", 6)}) {
+  for (const std::string& bytes : {""s, "\0\0\r\n \0"s}) {
     TempDir dir;
     test::WriteFile(dir / "e.txt", bytes);
     ExpectResult(ConvertFile(dir / "e.txt", 0.5), true, false, "");
@@ -188,10 +189,9 @@ TEST(ConvertFile, ANulByteBeforeProgramTextIsDamage) {
     std::string bytes;
     const char* error;
   } cases[] = {
-      {std::string("\0G00 Z1\n", 8), "Line 1 holds a NUL byte: the file may be damaged"},
-      {std::string("G00 Z1\r\nG00 X1\rG01\0 Z-1\n", 26),
-       "Line 3 holds a NUL byte: the file may be damaged"},
-      {std::string("G00 Z1\n\0\0M30\n", 13), "Line 2 holds a NUL byte: the file may be damaged"},
+      {"\0G00 Z1\n"s, "Line 1 holds a NUL byte: the file may be damaged"},
+      {"G00 Z1\r\nG00 X1\rG01\0 Z-1\n"s, "Line 3 holds a NUL byte: the file may be damaged"},
+      {"G00 Z1\n\0\0M30\n"s, "Line 2 holds a NUL byte: the file may be damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -201,7 +201,7 @@ TEST(ConvertFile, ANulByteBeforeProgramTextIsDamage) {
     EXPECT_FALSE(test::Exists(dir / "n_KW.ngc"));
   }
   // Padding after the program is no damage: the text ends at the first NUL.
-  EXPECT_EQ(Convert(std::string("G00 Z1\n\0\0\0\r\n\t \0", 14), 0.5).output, "G00 Z1\r\n");
+  EXPECT_EQ(Convert("G00 Z1\n\0\0\0\r\n\t \0"s, 0.5).output, "G00 Z1\r\n");
 }
 
 TEST(ConvertFile, ErrorsOfTheLineRules) {
