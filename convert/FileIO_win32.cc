@@ -5,7 +5,7 @@
 
 #include "convert/FileIO.h"
 #include "convert/RunErrors.h"
-#include "convert/WinText.h"
+#include "platform/win32/WinText.h"
 
 namespace kw {
 namespace {

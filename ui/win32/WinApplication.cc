@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "convert/WinText.h"
+#include "platform/win32/WinText.h"
 
 namespace kw::ui {
 
