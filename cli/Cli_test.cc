@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,19 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+// The shell command that starts the front end: $KESTROW_CLI when set (a
+// build that runs under an emulator, node or Wine), else the one built
+// beside these tests.
+std::string CliCommand() {
+  const char* cli = std::getenv("KESTROW_CLI");
+  return cli && *cli ? std::string(cli) : Quote(KESTROW_CLI_PATH);
+}
+
 // Runs the front end with `args`; `input` goes to its standard input.
 Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
                const std::string& input = "") {
   test::WriteFile(dir / ".stdin", input);
-  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(KESTROW_CLI_PATH);
+  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + CliCommand();
   for (const auto& a : args) {
     cmd += ' ';
     cmd += Quote(a);
@@ -120,6 +129,36 @@ TEST(Cli, EachFileIsReportedAndTheStatusTellsIfAnyFailed) {
             "missing.txt: Cannot open file \"missing.txt\". No such file or directory.\n"
             "deep.txt: Incorrect file format. Too many passes.\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "deep.txt empty.txt good.txt good_KW.ngc");
+}
+
+// Names are bytes to Linux and UTF-16 to Windows; either way they come
+// back as they went in, in what is printed and in the files written.
+TEST(Cli, NamesOutsideAsciiAndWithSpaces) {
+  struct Case {
+    const char* source;
+    const char* bytes;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"pi\u00e8ce \u00f8.txt", "G01 Z-0.2\n", 0, "pi\u00e8ce \u00f8_KW.ngc\n", ""},
+      {"\u6df1\u3055.nc", "G01 Z-0.2\n", 0, "\u6df1\u3055_KW.ngc\n", ""},
+      {"vide \u00fc.txt", "", 1, "", "vide \u00fc.txt: File is empty.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TempDir dir;
+    test::WriteFile(dir / c.source, c.bytes);
+    const Outcome o = RunCli(dir, {"-s", "0.5", c.source});
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    if (c.status == 0) {
+      const std::string written = std::string(c.out).substr(0, std::string(c.out).size() - 1);
+      EXPECT_EQ(test::ReadFile(dir / written), "G01 Z0\r\nG01 Z-0.2\r\n");
+    }
+  }
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {

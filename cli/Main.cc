@@ -1,20 +1,20 @@
-// kestrow-cli: the conversion for scripts and for Linux.
+// kestrow-cli: the conversion for scripts, on Linux, Windows and node.
 //
 //   kestrow-cli [-s MM | --max-step MM] FILE...
 //
 // Converts each FILE beside itself as <base>_KW.ngc and prints the path it
 // wrote; FILE "-" converts standard input to standard output.  Exit status
 // 0 when every file was converted, 1 when any was not, 2 for a usage error.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "cli/CliMain.h"
 #include "convert/ConvertFile.h"
+#include "convert/FileIO.h"
 #include "convert/Messages.h"
 #include "convert/OutputPath.h"
 #include "convert/RunErrors.h"
@@ -33,59 +33,34 @@ std::string Complaint(const kw::ConversionResult& r) {
   if (r.Failed) text = kw::kIncorrectFormat;
   if (r.Error) {
     if (!text.empty()) text += ' ';
-    text += kw::ErrorDisplayText(kw::ErrorText(r));
+    text += kw::ErrorDisplayText(kw::ErrorText(r.Error));
   }
   return text;
-}
-
-bool ReadAll(int fd, std::string& bytes) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, const kw::OutputBuffer& out) {
-  bool ok = true;
-  out.ForEachPiece([&](const char* p, std::size_t n) {
-    while (ok && n > 0) {
-      const ssize_t w = ::write(fd, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) { ok = false; break; }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  });
-  return ok;
 }
 
 // Standard input to standard output; nothing is written unless the whole
 // program converted.
 std::string ConvertStdin(double maxStep) {
-  std::string source;
-  if (!ReadAll(STDIN_FILENO, source)) return kw::ErrorDisplayText(kw::EReadError().what());
-  kw::OutputBuffer out;
-  const kw::ConversionResult r = kw::ConvertText(source, maxStep, out);
-  std::string complaint = Complaint(r);
-  if (complaint.empty() && !WriteAll(STDOUT_FILENO, out))
-    complaint = kw::ErrorDisplayText(kw::EWriteError().what());
-  return complaint;
+  try {
+    const std::string source = kw::ReadAll(kw::StandardInput());
+    kw::OutputBuffer out;
+    const kw::ConversionResult r = kw::ConvertText(source, maxStep, out);
+    const std::string complaint = Complaint(r);
+    if (complaint.empty()) {
+      std::cout.flush();
+      kw::WriteAll(kw::StandardOutput(), out);
+    }
+    return complaint;
+  } catch (const std::bad_alloc&) {
+    return kw::ErrorDisplayText(kw::EOutOfMemory().what());
+  } catch (const std::exception& e) {
+    return kw::ErrorDisplayText(e.what());
+  }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A file-size limit or a closed pipe is reported as a failed write, not
-  // by the process dying with a temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-
+int CliMain(int argc, char** argv) {
   CLI::App app{"Rewrites G-code so that every plunge is cut in passes of at most "
                "Max step millimetres, beside the source as <base>_KW.ngc.",
                "kestrow-cli"};

@@ -47,7 +47,7 @@ TEST(ConvertFile, WorkedExamplesByteForByte) {
     const ConversionResult r = ConvertFile(source, e.maxStep);
     EXPECT_FALSE(r.EmptyFile);
     EXPECT_FALSE(r.Failed);
-    EXPECT_EQ(ErrorText(r), "");
+    EXPECT_EQ(ErrorText(r.Error), "");
     EXPECT_EQ(test::ReadFile(dir / "job_KW.ngc"), Join(e.output, "\r\n"));
     EXPECT_EQ(test::ListDir(dir.path().string()), "job.txt job_KW.ngc");  // no temporary left
   }
@@ -122,7 +122,7 @@ TEST(ConvertFile, LinesAroundPlunges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const RunOutcome r = Convert(Join(c.source, "\n"), c.step);
-    EXPECT_FALSE(r.result.Failed || r.result.EmptyFile || r.result.Error) << ErrorText(r.result);
+    EXPECT_FALSE(r.result.Failed || r.result.EmptyFile || r.result.Error) << ErrorText(r.result.Error);
     EXPECT_EQ(r.output, Join(c.output, "\r\n"));
   }
 }
@@ -132,7 +132,7 @@ TEST(ConvertFile, LinesAroundPlunges) {
 void ExpectResult(const ConversionResult& r, bool empty, bool failed, const std::string& error) {
   EXPECT_EQ(r.EmptyFile, empty);
   EXPECT_EQ(r.Failed, failed);
-  EXPECT_EQ(ErrorText(r), error);
+  EXPECT_EQ(ErrorText(r.Error), error);
 }
 
 TEST(ConvertFile, EmptySourcesWriteNothing) {

@@ -34,7 +34,7 @@ using test::TempDir;
 std::string Outcome(const ConversionResult& r) {
   std::string s = r.EmptyFile ? "empty " : "";
   s += r.Failed ? "failed " : "";
-  return s + ErrorText(r);
+  return s + ErrorText(r.Error);
 }
 
 // The source's lines, each ended by CR LF: the output of a source in which

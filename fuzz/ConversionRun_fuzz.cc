@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (model.EmptyFile) {
     FUZZ_CHECK(r.EmptyFile && !r.Failed && !r.Error && out.Empty());
   } else if (!model.Error.empty()) {
-    FUZZ_CHECK(!r.EmptyFile && r.Failed && kw::ErrorText(r) == model.Error);
+    FUZZ_CHECK(!r.EmptyFile && r.Failed && kw::ErrorText(r.Error) == model.Error);
   } else {
     FUZZ_CHECK(!r.EmptyFile && !r.Failed && !r.Error);
     const std::string bytes = out.ToString();

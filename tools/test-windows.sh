@@ -49,7 +49,7 @@ ctest --preset windows --timeout 600
 
 if ((screenshots)); then
   echo "== Screenshots"
-  driver=build/windows/ui/KestrowDriver.exe
+  driver=build/windows/tests/KestrowDriver.exe
   exe="Z:${root//\//\\}\\build\\windows\\ui\\Kestrow.exe"
   for what in window box; do
     coproc POSE { timeout 120 wine "$driver" --pose "$exe" "$what"; }
