@@ -7,12 +7,17 @@
 namespace kw {
 namespace {
 
-// 5^n as a little-endian array of 32-bit words, rounded to the nearest
-// 64-bit significand, then scaled by 2^n: the extended value nearest 10^n.
-// The C library's strtold would do, but not every runtime we build for
-// rounds it correctly, and these constants decide the last bit of every
-// number the program reads.
-long double NearestPow10(int n) {
+// 10^n as the nearest m * 2^e with a 64-bit m, exactly: 5^n as a
+// little-endian array of 32-bit words, rounded to 64 significant bits
+// (nearest, ties to even), then scaled by 2^n.  The C library's strtold
+// would do, but not every runtime we build for rounds it correctly, and
+// these constants decide the last bit of every number the program reads.
+struct Scaled {
+  std::uint64_t m;
+  int e;
+};
+
+Scaled NearestPow10(int n) {
   std::vector<std::uint32_t> w{1};
   // Thirteen factors of 5 at a time: 5^13 still fits 32 bits, and the
   // tables are then built in a fraction of a millisecond.
@@ -34,7 +39,7 @@ long double NearestPow10(int n) {
   if (bits <= 64) {
     std::uint64_t m = 0;
     for (long i = top; i >= 0; --i) m = (m << 1) | bit(i);
-    return std::ldexp(static_cast<long double>(m), n);
+    return {m, n};
   }
   // Keep the top 64 bits; round to nearest, ties to even.
   const long shift = bits - 64;
@@ -50,40 +55,44 @@ long double NearestPow10(int n) {
       ++e;
     }
   }
-  return std::ldexp(static_cast<long double>(m), static_cast<int>(e));
+  return {m, static_cast<int>(e)};
 }
 
+// m * 2^e is well inside the normal range for every n here, so the one
+// multiplication is exact in either extended type.
+template <class T>
+T NearestPow10As(int n) {
+  const Scaled s = NearestPow10(n);
+  return T(s.m) * T::Pow2(s.e);
+}
+
+template <class T>
 struct PowerTables {
-  std::array<long double, 32> low{};     // 10^0 .. 10^31
-  std::array<long double, 16> mid{};     // 10^(32 i), i = 0 .. 15
-  std::array<long double, 10> high{};    // 10^(512 i), i = 0 .. 9
+  std::array<T, 32> low{};   // 10^0 .. 10^31
+  std::array<T, 16> mid{};   // 10^(32 i), i = 0 .. 15
+  std::array<T, 10> high{};  // 10^(512 i), i = 0 .. 9
   PowerTables() {
-    for (int i = 0; i < 32; ++i) low[i] = NearestPow10(i);
-    for (int i = 0; i < 16; ++i) mid[i] = NearestPow10(32 * i);
-    for (int i = 0; i < 10; ++i) high[i] = NearestPow10(512 * i);
+    for (int i = 0; i < 32; ++i) low[i] = NearestPow10As<T>(i);
+    for (int i = 0; i < 16; ++i) mid[i] = NearestPow10As<T>(32 * i);
+    for (int i = 0; i < 10; ++i) high[i] = NearestPow10As<T>(512 * i);
   }
 };
 
-const PowerTables& Tables() {
-  static const PowerTables tables;
-  return tables;
+template <class T>
+T Pow10Of(int n) {
+  static const PowerTables<T> t;
+  if (n < 32) return t.low[n];
+  if (n % 512 == 0 && n / 512 < 10) return t.high[n / 512];
+  if (n % 32 == 0 && n / 32 < 16) return t.mid[n / 32];
+  return NearestPow10As<T>(n);
 }
 
 }  // namespace
 
-Extended Extended::Pow10(int n) {
-  const PowerTables& t = Tables();
-  long double v;
-  if (n < 32) {
-    v = t.low[n];
-  } else if (n % 512 == 0 && n / 512 < 10) {
-    v = t.high[n / 512];
-  } else if (n % 32 == 0 && n / 32 < 16) {
-    v = t.mid[n / 32];
-  } else {
-    v = NearestPow10(n);
-  }
-  return Native(v);
-}
+ExtendedSoft ExtendedSoft::Pow10(int n) { return Pow10Of<ExtendedSoft>(n); }
+
+#if defined(KESTROW_HAVE_X87_EXTENDED)
+ExtendedX87 ExtendedX87::Pow10(int n) { return Pow10Of<ExtendedX87>(n); }
+#endif
 
 }  // namespace kw
