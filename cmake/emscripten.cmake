@@ -9,7 +9,8 @@
 # wasm32's 4 GB.
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
-set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
+# Its C++ library lacks std::bit_cast: platform/wasm/BitCast.h supplies it.
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions -include ${CMAKE_CURRENT_LIST_DIR}/../platform/wasm/BitCast.h")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-fexceptions -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB")
 

@@ -190,6 +190,9 @@ TEST(ConvertFile, AnOutputThatCannotBeCreated) {
 
 #ifndef _WIN32  // the file-size limit is a POSIX means
 TEST(ConvertFile, AWriteThatFailsPartWayKeepsTheEarlierOutputWhole) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node gives a WebAssembly program no file-size limit";
+#endif
   TempDir dir;
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "G01 X" + std::to_string(i) + " Y1\n";
