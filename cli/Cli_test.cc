@@ -35,18 +35,20 @@ std::string CliCommand() {
   return cli && *cli ? std::string(cli) : Quote(KESTROW_CLI_PATH);
 }
 
-// Runs the front end with `args`; `input` goes to its standard input.
+// Runs the front end with `args`; `input` goes to its standard input, its
+// standard output to `outputTo` (read back when it is the default).
 Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
-               const std::string& input = "") {
+               const std::string& input = "", const std::string& outputTo = ".stdout") {
   test::WriteFile(dir / ".stdin", input);
   std::string cmd = "cd " + Quote(dir.path().string()) + " && " + CliCommand();
   for (const auto& a : args) {
     cmd += ' ';
     cmd += Quote(a);
   }
-  cmd += " <.stdin >.stdout 2>.stderr";
+  cmd += " <.stdin >" + Quote(outputTo) + " 2>.stderr";
   const int raw = std::system(cmd.c_str());
-  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(dir / ".stdout"),
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+            outputTo == ".stdout" ? test::ReadFile(dir / ".stdout") : "",
             test::ReadFile(dir / ".stderr")};
   std::filesystem::remove(dir / ".stdin");
   std::filesystem::remove(dir / ".stdout");
@@ -90,6 +92,14 @@ TEST(Cli, StandardInputThatFailsWritesNothing) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "-: Incorrect file format. Invalid floating point operation.\n");
+}
+
+TEST(Cli, AStandardOutputThatCannotBeWrittenIsAFailure) {
+  if (!test::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  const Outcome o = RunCli(dir, {"-s", "0.5", "-"}, "G01 Z-1\n", "/dev/full");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "-: Stream write error.\n");
 }
 
 TEST(Cli, TheMaxStepIsReadLikeTheWindowsBox) {
