@@ -43,7 +43,7 @@ int ChildConvert(const std::string& source, double step) {
   const double t1 = kw::bench::Seconds();
   const std::size_t peak = kw::bench::StatusKib("VmHWM");
   if (r.EmptyFile || r.Failed || r.Error) {
-    std::printf("conversion failed: %s\n", kw::ErrorText(r).c_str());
+    std::printf("conversion failed: %s\n", kw::ErrorText(r.Error).c_str());
     return 1;
   }
   std::printf("%.6f %zu %zu\n", t1 - t0, base, peak);
@@ -60,7 +60,7 @@ int ChildPhases(const std::string& source, double step) {
     t1 = kw::bench::Seconds();
     const kw::ConversionResult r = kw::ConvertText(bytes, step, out);
     if (r.EmptyFile || r.Failed || r.Error) {
-      std::printf("conversion failed: %s\n", kw::ErrorText(r).c_str());
+      std::printf("conversion failed: %s\n", kw::ErrorText(r.Error).c_str());
       return 1;
     }
     t2 = kw::bench::Seconds();

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,28 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs the front end with `args`; `input` goes to its standard input.
+// The shell command that starts the front end: $KESTROW_CLI when set (a
+// build that runs under an emulator, node or Wine), else the one built
+// beside these tests.
+std::string CliCommand() {
+  const char* cli = std::getenv("KESTROW_CLI");
+  return cli && *cli ? std::string(cli) : Quote(KESTROW_CLI_PATH);
+}
+
+// Runs the front end with `args`; `input` goes to its standard input, its
+// standard output to `outputTo` (read back when it is the default).
 Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
-               const std::string& input = "") {
+               const std::string& input = "", const std::string& outputTo = ".stdout") {
   test::WriteFile(dir / ".stdin", input);
-  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Quote(KESTROW_CLI_PATH);
+  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + CliCommand();
   for (const auto& a : args) {
     cmd += ' ';
     cmd += Quote(a);
   }
-  cmd += " <.stdin >.stdout 2>.stderr";
+  cmd += " <.stdin >" + Quote(outputTo) + " 2>.stderr";
   const int raw = std::system(cmd.c_str());
-  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(dir / ".stdout"),
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+            outputTo == ".stdout" ? test::ReadFile(dir / ".stdout") : "",
             test::ReadFile(dir / ".stderr")};
   std::filesystem::remove(dir / ".stdin");
   std::filesystem::remove(dir / ".stdout");
@@ -82,6 +93,14 @@ TEST(Cli, StandardInputThatFailsWritesNothing) {
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err,
             "-: Incorrect file format. Line 2: a word this reader does not know: G01 Z-1E300.\n");
+}
+
+TEST(Cli, AStandardOutputThatCannotBeWrittenIsAFailure) {
+  if (!test::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  const Outcome o = RunCli(dir, {"-s", "0.5", "-"}, "G01 Z-1\n", "/dev/full");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "-: Stream write error.\n");
 }
 
 TEST(Cli, TheMaxStepIsReadLikeTheWindowsBox) {
@@ -175,6 +194,36 @@ TEST(Cli, CheckWritesNothingAndSaysWhatAConversionWouldDo) {
   EXPECT_EQ(o.err,
             "param.txt: Incorrect file format. Line 2: a parameter or an expression: #1=2.\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "flat.txt glued.txt param.txt plain.txt");
+}
+
+// Names are bytes to Linux and UTF-16 to Windows; either way they come
+// back as they went in, in what is printed and in the files written.
+TEST(Cli, NamesOutsideAsciiAndWithSpaces) {
+  struct Case {
+    const char* source;
+    const char* bytes;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"pi\u00e8ce \u00f8.txt", "G01 Z-0.2\n", 0, "pi\u00e8ce \u00f8_KW.ngc\n", ""},
+      {"\u6df1\u3055.nc", "G01 Z-0.2\n", 0, "\u6df1\u3055_KW.ngc\n", ""},
+      {"vide \u00fc.txt", "", 1, "", "vide \u00fc.txt: File is empty.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TempDir dir;
+    test::WriteFile(dir / c.source, c.bytes);
+    const Outcome o = RunCli(dir, {"-s", "0.5", c.source});
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    if (c.status == 0) {
+      const std::string written = std::string(c.out).substr(0, std::string(c.out).size() - 1);
+      EXPECT_EQ(test::ReadFile(dir / written), "G01 Z0\r\nG01 Z-0.2\r\n");
+    }
+  }
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {

@@ -1,4 +1,4 @@
-// kestrow-cli: the conversion for scripts and for Linux.
+// kestrow-cli: the conversion for scripts, on Linux, Windows and node.
 //
 //   kestrow-cli [-s MM] [--rules auto|strict|general] [--check] FILE...
 //
@@ -7,16 +7,15 @@
 // writes nothing and prints what a conversion would do.  Exit status 0
 // when every file was converted (or checked), 1 when any was not, 2 for a
 // usage error.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "cli/CliMain.h"
 #include "convert/ConvertFile.h"
 #include "convert/FileIO.h"
 #include "convert/Messages.h"
@@ -37,68 +36,32 @@ std::string Complaint(const kw::ConversionResult& r) {
   if (r.Failed) text = kw::kIncorrectFormat;
   if (r.Error) {
     if (!text.empty()) text += ' ';
-    text += kw::ErrorDisplayText(kw::ErrorText(r));
+    text += kw::ErrorDisplayText(kw::ErrorText(r.Error));
   }
   return text;
 }
 
-bool ReadAll(int fd, std::string& bytes) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, const kw::OutputBuffer& out) {
-  bool ok = true;
-  out.ForEachPiece([&](const char* p, std::size_t n) {
-    while (ok && n > 0) {
-      const ssize_t w = ::write(fd, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) { ok = false; break; }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  });
-  return ok;
-}
-
-// Standard input to standard output; nothing is written unless the whole
-// program converted.
-kw::ConversionResult ConvertStdin(double maxStep, kw::Rules rules, bool write,
-                                  std::string& complaint) {
-  std::string source;
-  kw::ConversionResult r;
-  if (!ReadAll(STDIN_FILENO, source)) {
-    complaint = kw::ErrorDisplayText(kw::EReadError().what());
-    return r;
-  }
-  kw::OutputBuffer out;
-  r = kw::ConvertText(source, maxStep, out, rules);
-  complaint = Complaint(r);
-  if (write && complaint.empty() && !WriteAll(STDOUT_FILENO, out))
-    complaint = kw::ErrorDisplayText(kw::EWriteError().what());
-  return r;
-}
-
-// A file read and converted in memory only, for --check.
-kw::ConversionResult CheckFile(const std::string& file, double maxStep, kw::Rules rules,
-                               std::string& complaint) {
+// A source converted in memory: from standard input to standard output
+// (nothing is written unless the whole program converted), or, for
+// --check, from a file to nowhere.
+kw::ConversionResult ConvertInMemory(const std::string& file, double maxStep, kw::Rules rules,
+                                     bool write, std::string& complaint) {
   kw::ConversionResult r;
   try {
-    const std::string source = kw::LoadFile(file);
+    const std::string source =
+        file == "-" ? kw::ReadAll(kw::StandardInput()) : kw::LoadFile(file);
     kw::OutputBuffer out;
     r = kw::ConvertText(source, maxStep, out, rules);
-  } catch (...) {
-    r.Error = std::current_exception();
+    complaint = Complaint(r);
+    if (write && complaint.empty()) {
+      std::cout.flush();
+      kw::WriteAll(kw::StandardOutput(), out);
+    }
+  } catch (const std::bad_alloc&) {
+    complaint = kw::ErrorDisplayText(kw::EOutOfMemory().what());
+  } catch (const std::exception& e) {
+    complaint = kw::ErrorDisplayText(e.what());  // the source could not be read
   }
-  complaint = Complaint(r);
   return r;
 }
 
@@ -116,14 +79,14 @@ std::string Summary(const kw::ConversionResult& r) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A file-size limit or a closed pipe is reported as a failed write, not
-  // by the process dying with a temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-
-  CLI::App app{"Rewrites G-code so that every plunge is cut in passes of at most "
-               "Max step millimetres, beside the source as <base>_KW.ngc.",
+int CliMain(int argc, char** argv) {
+  CLI::App app{"Rewrites G-code so that every cut below Z 0 is made in passes of at most "
+               "Max step millimetres, beside the source as <base>_KW.ngc.\n"
+               "A program written plainly (every move a line starting with G00..G03 and a "
+               "space, in mm) is converted by the line rules, byte for byte as always; any "
+               "other by the general G-code rules, which cut each run below Z 0 in passes "
+               "along its own path.  What neither can follow exactly is refused, naming the "
+               "line.",
                "kestrow-cli"};
   std::string stepText = "0.1";
   std::vector<std::string> files;
@@ -167,12 +130,9 @@ int main(int argc, char** argv) {
   for (const std::string& file : files) {
     std::string complaint;
     kw::ConversionResult r;
-    if (check) {
-      r = file == "-" ? ConvertStdin(maxStep, rules, false, complaint)
-                      : CheckFile(file, maxStep, rules, complaint);
-      if (complaint.empty()) std::cout << file << ": " << Summary(r) << std::endl;
-    } else if (file == "-") {
-      r = ConvertStdin(maxStep, rules, true, complaint);
+    if (check || file == "-") {
+      r = ConvertInMemory(file, maxStep, rules, !check, complaint);
+      if (check && complaint.empty()) std::cout << file << ": " << Summary(r) << std::endl;
     } else {
       r = kw::ConvertFile(file, maxStep, rules);
       complaint = Complaint(r);

@@ -85,10 +85,10 @@ ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& 
 
 }  // namespace
 
-std::string ErrorText(const ConversionResult& result) {
-  if (!result.Error) return "";
+std::string ErrorText(std::exception_ptr error) {
+  if (!error) return "";
   try {
-    std::rethrow_exception(result.Error);
+    std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

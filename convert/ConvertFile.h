@@ -18,8 +18,8 @@ struct ConversionResult {
   RunReport Report;          // what it did, once it converted
 };
 
-// The message of the run's error, or "" when it has none.
-std::string ErrorText(const ConversionResult& result);
+// The message of an error, whatever was thrown; "" for no error.
+std::string ErrorText(std::exception_ptr error);
 
 // Converts the program at SourcePath and saves it at OutputPathFor(SourcePath).
 // Always returns; an error is handed back in the result.  0 < MaxStep < 10.

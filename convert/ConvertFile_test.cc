@@ -56,7 +56,7 @@ TEST(ConvertFile, WorkedExamplesByteForByte) {
     const ConversionResult r = ConvertFile(source, e.maxStep);
     EXPECT_FALSE(r.EmptyFile);
     EXPECT_FALSE(r.Failed);
-    EXPECT_EQ(ErrorText(r), "");
+    EXPECT_EQ(ErrorText(r.Error), "");
     EXPECT_EQ(test::ReadFile(dir / "job_KW.ngc"), Join(e.output, "\r\n"));
     EXPECT_EQ(test::ListDir(dir.path().string()), "job.txt job_KW.ngc");  // no temporary left
   }
@@ -131,7 +131,7 @@ TEST(ConvertFile, LinesAroundPlunges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const RunOutcome r = ConvertByLineRules(Join(c.source, "\n"), c.step);
-    EXPECT_FALSE(r.result.Failed || r.result.EmptyFile || r.result.Error) << ErrorText(r.result);
+    EXPECT_FALSE(r.result.Failed || r.result.EmptyFile || r.result.Error) << ErrorText(r.result.Error);
     EXPECT_EQ(r.output, Join(c.output, "\r\n"));
   }
 }
@@ -163,7 +163,7 @@ TEST(ConvertFile, LinesAroundPlungesWhereTheLineRulesDoNotFit) {
     SCOPED_TRACE(c.error);
     const RunOutcome r = Convert(Join(c.source, "\n"), c.step);
     EXPECT_TRUE(r.result.Failed);
-    EXPECT_EQ(ErrorText(r.result), c.error);
+    EXPECT_EQ(ErrorText(r.result.Error), c.error);
   }
 }
 
@@ -172,7 +172,7 @@ TEST(ConvertFile, LinesAroundPlungesWhereTheLineRulesDoNotFit) {
 void ExpectResult(const ConversionResult& r, bool empty, bool failed, const std::string& error) {
   EXPECT_EQ(r.EmptyFile, empty);
   EXPECT_EQ(r.Failed, failed);
-  EXPECT_EQ(ErrorText(r), error);
+  EXPECT_EQ(ErrorText(r.Error), error);
 }
 
 TEST(ConvertFile, EmptySourcesWriteNothing) {
@@ -271,6 +271,9 @@ TEST(ConvertFile, AnOutputThatCannotBeCreated) {
 
 #ifndef _WIN32  // the file-size limit is a POSIX means
 TEST(ConvertFile, AWriteThatFailsPartWayKeepsTheEarlierOutputWhole) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node gives a WebAssembly program no file-size limit";
+#endif
   TempDir dir;
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "G01 X" + std::to_string(i) + " Y1\n";

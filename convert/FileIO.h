@@ -1,4 +1,5 @@
-// Reading a source file whole and saving an output file safely.
+// Reading a source file whole and saving an output file safely; reading
+// and writing an open stream (standard input and output).
 #pragma once
 
 #include <string>
@@ -18,5 +19,21 @@ std::string LoadFile(const std::string& path);
 // EFCreateError when the file cannot be created or put in place, and
 // EWriteError when writing or flushing fails.
 void SaveFile(const std::string& path, const OutputBuffer& out);
+
+// An open file as the system names it: a descriptor, or a HANDLE on Windows.
+#ifdef _WIN32
+using FileHandle = void*;
+#else
+using FileHandle = int;
+#endif
+
+FileHandle StandardInput();
+FileHandle StandardOutput();
+
+// What `file` holds from here to its end.  Throws EReadError.
+std::string ReadAll(FileHandle file);
+
+// Writes all of `out` to `file`.  Throws EWriteError.
+void WriteAll(FileHandle file, const OutputBuffer& out);
 
 }  // namespace kw

@@ -44,30 +44,22 @@ class TempFile {
   bool kept_ = false;
 };
 
-}  // namespace
-
-std::string LoadFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw EFOpenError(path, Reason(errno));
-  struct stat before;
-  if (::fstat(fd.get(), &before) != 0) throw EFOpenError(path, Reason(errno));
-  if (S_ISDIR(before.st_mode)) throw EFOpenError(path, Reason(EISDIR));
-
+// Reads `fd` to its end into a buffer first sized for `expected` bytes.
+// With `fixedSize` (a regular file of expected - 1 bytes: the one more
+// shows its end) a file that holds more is growing under us: stop with
+// EReadError rather than follow a writer that may not stop.
+std::string ReadStream(int fd, std::size_t expected, bool fixedSize) {
   std::string bytes;
   std::size_t size = 0;
-  const std::size_t expected =
-      S_ISREG(before.st_mode) ? static_cast<std::size_t>(before.st_size) + 1 : 65536;
   bytes.reserve(expected);
   AdviseHugePages(bytes.data(), expected);
   bytes.resize(expected);
   for (;;) {
     if (size == bytes.size()) {
-      // A regular file holding more than it did when opened is growing
-      // under us: stop now rather than follow a writer that may not stop.
-      if (S_ISREG(before.st_mode)) throw EReadError();
+      if (fixedSize) throw EReadError();
       bytes.resize(bytes.size() * 2);
     }
-    const ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EReadError();
@@ -76,10 +68,42 @@ std::string LoadFile(const std::string& path) {
     size += static_cast<std::size_t>(n);
   }
   bytes.resize(size);
-  if (S_ISREG(before.st_mode)) {
+  return bytes;
+}
+
+}  // namespace
+
+FileHandle StandardInput() { return STDIN_FILENO; }
+FileHandle StandardOutput() { return STDOUT_FILENO; }
+
+std::string ReadAll(FileHandle file) { return ReadStream(file, 65536, false); }
+
+void WriteAll(FileHandle file, const OutputBuffer& out) {
+  out.ForEachPiece([&](const char* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(file, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throw EWriteError();
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  });
+}
+
+std::string LoadFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw EFOpenError(path, Reason(errno));
+  struct stat before;
+  if (::fstat(fd.get(), &before) != 0) throw EFOpenError(path, Reason(errno));
+  if (S_ISDIR(before.st_mode)) throw EFOpenError(path, Reason(EISDIR));
+
+  const bool regular = S_ISREG(before.st_mode);
+  std::string bytes =
+      ReadStream(fd.get(), regular ? static_cast<std::size_t>(before.st_size) + 1 : 65536, regular);
+  if (regular) {
     struct stat after;
     if (::fstat(fd.get(), &after) != 0 || !SameFile(before, after) ||
-        static_cast<std::size_t>(after.st_size) != size)
+        static_cast<std::size_t>(after.st_size) != bytes.size())
       throw EReadError();
   }
   return bytes;
@@ -99,17 +123,7 @@ void SaveFile(const std::string& path, const OutputBuffer& out) {
   TempFile temp(tempPath);
   Fd file(fd);
 
-  out.ForEachPiece([&](const char* p, std::size_t n) {
-    while (n > 0) {
-      const ssize_t w = ::write(file.get(), p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        throw EWriteError();
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  });
+  WriteAll(file.get(), out);
   if (::fsync(file.get()) != 0) throw EWriteError();
   if (::close(file.release()) != 0) throw EWriteError();
   if (::rename(temp.path().c_str(), path.c_str()) != 0) throw EFCreateError(path, Reason(errno));

@@ -5,7 +5,7 @@
 
 #include "convert/FileIO.h"
 #include "convert/RunErrors.h"
-#include "convert/WinText.h"
+#include "platform/win32/WinText.h"
 
 namespace kw {
 namespace {
@@ -39,7 +39,50 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
 }
 
+// Reads `file` to its end into a buffer first sized for `expected` bytes.
+// With `fixedSize` (a file of expected - 1 bytes: the one more shows its
+// end) a file that holds more is growing: EReadError.  A pipe whose writer
+// has closed it ends there.
+std::string ReadStream(HANDLE file, std::size_t expected, bool fixedSize) {
+  std::string bytes;
+  bytes.resize(expected);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) {
+      if (fixedSize) throw EReadError();
+      bytes.resize(bytes.size() * 2);
+    }
+    const std::size_t want = std::min<std::size_t>(bytes.size() - size, 1u << 30);
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data() + size, static_cast<DWORD>(want), &got, nullptr)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) break;
+      throw EReadError();
+    }
+    if (got == 0) break;
+    size += got;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 }  // namespace
+
+FileHandle StandardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
+FileHandle StandardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+std::string ReadAll(FileHandle file) { return ReadStream(file, 65536, false); }
+
+void WriteAll(FileHandle file, const OutputBuffer& out) {
+  out.ForEachPiece([&](const char* p, std::size_t n) {
+    while (n > 0) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(file, p, chunk, &written, nullptr) || written == 0) throw EWriteError();
+      p += written;
+      n -= written;
+    }
+  });
+}
 
 std::string LoadFile(const std::string& path) {
   // Other programs may read the file meanwhile, but not write it.
@@ -55,22 +98,10 @@ std::string LoadFile(const std::string& path) {
 
   const unsigned long long expected =
       (static_cast<unsigned long long>(before.nFileSizeHigh) << 32) | before.nFileSizeLow;
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(expected) + 1);
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const std::size_t want = std::min<std::size_t>(bytes.size() - size, 1u << 30);
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + size, static_cast<DWORD>(want), &got, nullptr))
-      throw EReadError();
-    if (got == 0) break;
-    size += got;
-  }
-  bytes.resize(size);
+  std::string bytes = ReadStream(file.get(), static_cast<std::size_t>(expected) + 1, false);
   BY_HANDLE_FILE_INFORMATION after;
   if (!GetFileInformationByHandle(file.get(), &after) || !SameFile(before, after) ||
-      size != expected)
+      bytes.size() != expected)
     throw EReadError();
   return bytes;
 }
@@ -94,15 +125,7 @@ void SaveFile(const std::string& path, const OutputBuffer& out) {
   TempFile temp(tempPath);
   Handle file(h);
 
-  out.ForEachPiece([&](const char* p, std::size_t n) {
-    while (n > 0) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
-      DWORD written = 0;
-      if (!WriteFile(file.get(), p, chunk, &written, nullptr) || written == 0) throw EWriteError();
-      p += written;
-      n -= written;
-    }
-  });
+  WriteAll(file.get(), out);
   if (!FlushFileBuffers(file.get())) throw EWriteError();
   if (!CloseHandle(file.release())) throw EWriteError();
   if (!MoveFileExW(temp.path().c_str(), target.c_str(),

@@ -34,7 +34,7 @@ using test::TempDir;
 std::string Outcome(const ConversionResult& r) {
   std::string s = r.EmptyFile ? "empty " : "";
   s += r.Failed ? "failed " : "";
-  return s + ErrorText(r);
+  return s + ErrorText(r.Error);
 }
 
 // The source's lines, each ended by CR LF: the output of a source in which
@@ -170,6 +170,9 @@ std::string InChild(const std::function<std::string()>& body) {
 }
 
 TEST(Robustness, AFolderThatCannotBeWritten) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node gives a WebAssembly program no fork and no user ids";
+#endif
   TempDir dir;
   const std::string folder = dir / "readonly";
   std::filesystem::create_directory(folder);
@@ -193,6 +196,9 @@ TEST(Robustness, AFolderThatCannotBeWritten) {
 }
 
 TEST(Robustness, AWriteThatFailsInTheMiddleOfAChunk) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node gives a WebAssembly program no fork and no file-size limit";
+#endif
   // About 6 MB of output against a limit a little past 4 MiB: the write
   // stops short inside a chunk, and the next one fails.
   std::string source;
@@ -215,6 +221,9 @@ TEST(Robustness, AWriteThatFailsInTheMiddleOfAChunk) {
 }
 
 TEST(Robustness, ASourceChangedWhileItIsRead) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node gives a WebAssembly program no inotify and no fork";
+#else
   // Large enough that reading it takes a while; the other process appends
   // to it as soon as it sees the file opened.
   std::string source;
@@ -261,6 +270,7 @@ TEST(Robustness, ASourceChangedWhileItIsRead) {
     source += "M05\n";
   }
   EXPECT_TRUE(detected);
+#endif
 }
 
 #endif

@@ -15,7 +15,7 @@ namespace {
 std::string Strict(const std::string& program, double step = 0.5) {
   OutputBuffer out;
   const ConversionResult r = ConvertText(program, step, out, Rules::Strict);
-  return r.Error ? ErrorText(r) : "";
+  return r.Error ? ErrorText(r.Error) : "";
 }
 
 TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {

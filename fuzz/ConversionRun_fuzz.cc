@@ -49,7 +49,7 @@ Run Convert(std::string_view source, double step, kw::Rules rules) {
   kw::OutputBuffer out;
   out.LimitTo(kOutputCap);
   Run r{kw::ConvertText(source, step, out, rules), {}};
-  r.TooLarge = kw::ErrorText(r.Result) == "Out of memory";
+  r.TooLarge = kw::ErrorText(r.Result.Error) == "Out of memory";
   if (!r.Result.Error && !r.Result.EmptyFile) r.Output = out.ToString();
   return r;
 }
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (model.EmptyFile) {
       FUZZ_CHECK(r.EmptyFile && !r.Failed && !r.Error && out.Empty());
     } else if (!model.Error.empty()) {
-      FUZZ_CHECK(!r.EmptyFile && r.Failed && kw::ErrorText(r) == model.Error);
+      FUZZ_CHECK(!r.EmptyFile && r.Failed && kw::ErrorText(r.Error) == model.Error);
     } else {
       FUZZ_CHECK(!r.EmptyFile && !r.Failed && !r.Error);
       const std::string bytes = out.ToString();

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -85,8 +86,14 @@ TEST(FormatCoord, ValuesWithoutAThousandthsCountAreInvalid) {
 // when the sixth is 5 or more.
 double ExpectedRounding(double c) {
   char buf[200];
+#ifdef __cpp_lib_to_chars
   const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(c), std::chars_format::scientific, 120);
   std::string s(buf, r.ptr);
+#else
+  // A C++ library without the floating-point to_chars (the WebAssembly
+  // build's): its C library's printf writes the exact expansion too.
+  std::string s(buf, static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%.120e", std::fabs(c))));
+#endif
   const std::size_t e = s.find('e');
   const int exp10 = std::atoi(s.c_str() + e + 1);
   std::string digits = s.substr(0, 1) + s.substr(2, e - 2);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "convert/WinText.h"
+#include "platform/win32/WinText.h"
 #endif
 
 namespace kw::test {

@@ -6,10 +6,13 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libcli11-dev libgtest-dev googletest)
 if [ "${1:-}" = all ]; then
   packages+=(
-    libbenchmark-dev clang libclang-rt-14-dev                 # benchmarks, fuzzing
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64      # the Windows program
-    python3                                                   # draws the program icon
-    wine wine64 xvfb xauth imagemagick                        # running it for real
+    clang libclang-rt-14-dev                                  # fuzzing
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64      # the Windows programs
+    python3                                                   # the icon, the build comparison
+    wine wine64 xvfb xauth imagemagick                        # running them for real
+    g++-aarch64-linux-gnu qemu-user                           # 64-bit ARM, run under emulation
+    emscripten nodejs                                         # WebAssembly, run under node
+    help2man unzip                                            # packages: man page, zip check
   )
 fi
 missing=()

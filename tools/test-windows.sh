@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows program for real: cross-builds the windows preset with
+# The Windows programs for real: cross-builds the windows preset with
 # MinGW-w64, makes one fresh Wine prefix, and inside a virtual X display
-# runs the cross-built unit tests and the driver against Kestrow.exe.
+# runs the cross-built unit tests, the driver against Kestrow.exe, and the
+# Linux build's command-line tests against kestrow-cli.exe.
 #
 #   tools/test-windows.sh                 build and test
 #   tools/test-windows.sh --screenshots   also photograph the window and a
@@ -18,6 +19,9 @@ screenshots=0
 if [[ -z "${KESTROW_IN_XVFB:-}" ]]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows
+  # The command-line tests are a Linux program that starts kestrow-cli.exe.
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target kestrow_cli_tests
   KESTROW_IN_XVFB=1 exec timeout 900 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
 fi
 
@@ -44,12 +48,12 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/de
 wine reg add 'HKCU\Control Panel\International' /v sDecimal /t REG_SZ /d , /f >/dev/null
 timeout 120 wineserver -w
 
-echo "== Unit tests and the window under Wine"
+echo "== Unit tests, the window and the command line under Wine"
 ctest --preset windows --timeout 600
 
 if ((screenshots)); then
   echo "== Screenshots"
-  driver=build/windows/ui/KestrowDriver.exe
+  driver=build/windows/tests/KestrowDriver.exe
   exe="Z:${root//\//\\}\\build\\windows\\ui\\Kestrow.exe"
   for what in window box; do
     coproc POSE { timeout 120 wine "$driver" --pose "$exe" "$what"; }

@@ -1,33 +1,49 @@
 #!/usr/bin/env bash
-# The whole test suite: unit and command-line tests; the same again with
-# the extended arithmetic done in software, and that arithmetic held against
-# the x87 unit; the unit suite under AddressSanitizer and UndefinedBehavior-
-# Sanitizer; a bounded fuzzing run of every reader; and the Windows program
-# cross-built and driven under Wine.
+# The whole test suite: unit and command-line tests on Linux; the same
+# again with the extended arithmetic done in software, and that arithmetic
+# held against the x87 unit; the unit suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer; a bounded fuzzing run of every reader; the
+# 64-bit ARM build under qemu-user, the WebAssembly build under node, the
+# Windows programs under Wine; the same bytes from all five builds; and the
+# release packages made and tried.  Prints the time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh all
 
-echo "== Linux build and tests"
-cmake --preset default >/dev/null
-cmake --build --preset default
-ctest --preset default
+times=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  times+=("$(printf '%5ds  %s' $((SECONDS - start)) "$name")")
+}
+preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
+extended_diff() {
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target kestrow_extended_diff
+  build/bench/bench/kestrow_extended_diff "${KESTROW_EXTENDED_DIFF_OPERATIONS:-20000000}"
+}
+packages() {
+  bash tools/package.sh
+  bash tools/test-packages.sh
+}
 
-echo "== Linux build and tests, extended precision in software"
-cmake --preset soft >/dev/null
-cmake --build --preset soft
-ctest --preset soft
+stage "Installing what is missing" bash tools/deps.sh all
+stage "Linux build and tests" preset default
+stage "Extended precision in software" preset soft
+stage "Software extended type against the x87 unit" extended_diff
+stage "Sanitizers" bash tools/sanitize.sh
+stage "Fuzzing" bash tools/fuzz.sh "${KESTROW_FUZZ_SECONDS:-60}"
+stage "64-bit ARM under qemu-user" preset aarch64
+stage "WebAssembly under node" preset wasm
+stage "Windows programs under Wine" bash tools/test-windows.sh
+stage "The same bytes from every build" bash tools/compare-builds.sh
+stage "Release packages" packages
 
-echo "== Software extended type against the x87 unit"
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target kestrow_extended_diff
-build/bench/bench/kestrow_extended_diff "${KESTROW_EXTENDED_DIFF_OPERATIONS:-20000000}"
-
-echo "== Sanitizers"
-bash tools/sanitize.sh
-
-echo "== Fuzzing"
-bash tools/fuzz.sh "${KESTROW_FUZZ_SECONDS:-60}"
-
-echo "== Windows program under Wine"
-bash tools/test-windows.sh
+echo "== Times"
+printf '%s\n' "${times[@]}"
+echo "  $SECONDS s in all"

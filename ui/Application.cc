@@ -1,22 +1,13 @@
 #include "ui/Application.h"
 
+#include "convert/ConvertFile.h"
 #include "convert/Messages.h"
 
 namespace kw::ui {
 
-std::string ExceptionMessage(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
 void TApplication::ShowException(std::exception_ptr error) {
   if (!error) return;
-  ShowMessageBox(ErrorDisplayText(ExceptionMessage(error)), Title, mbIconStop);
+  ShowMessageBox(ErrorDisplayText(ErrorText(error)), Title, mbIconStop);
 }
 
 std::string ExtractFilePath(const std::string& path) {

@@ -7,10 +7,11 @@
 
 namespace kw::ui {
 
-// Message box icons, as the system numbers them.  Every box has OK only.
-enum TMsgIcon : unsigned {
-  mbIconStop = 0x10,
-  mbIconInformation = 0x40,
+// The icon of a message box; every box has OK only.  The platform layer
+// maps each to its system's own.
+enum TMsgIcon {
+  mbIconStop,
+  mbIconInformation,
 };
 
 class TApplication {
@@ -31,9 +32,6 @@ class TApplication {
   // a character after "." in the code table, captioned with the title.
   void ShowException(std::exception_ptr error);
 };
-
-// The message of an error, whatever was thrown.
-std::string ExceptionMessage(std::exception_ptr error);
 
 // The folder part of a path, with its trailing separator ("C:\\CNC\\" for
 // "C:\\CNC\\part.txt"); "" when the path has none.

@@ -19,14 +19,15 @@ namespace {
 
 struct Box {
   std::string text, caption;
-  unsigned icon;
+  TMsgIcon icon;
   bool editEnabled;  // the Max step box's state while the box is up
   bool operator==(const Box&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Box& b) {
-  return os << "{\"" << b.text << "\", \"" << b.caption << "\", 0x" << std::hex << b.icon
-            << std::dec << (b.editEnabled ? ", enabled}" : ", disabled}");
+  return os << "{\"" << b.text << "\", \"" << b.caption << "\", "
+            << (b.icon == mbIconStop ? "stop" : "information")
+            << (b.editEnabled ? ", enabled}" : ", disabled}");
 }
 
 template <class Base>

@@ -31,7 +31,7 @@ Converted Convert(const std::string& source, double step, Rules rules = Rules::A
 
 // The model's verdict on a successful conversion, or the run's error.
 std::string Verdict(const std::string& source, const Converted& c, double step) {
-  if (c.Result.Error || c.Result.Failed) return "not converted: " + ErrorText(c.Result);
+  if (c.Result.Error || c.Result.Failed) return "not converted: " + ErrorText(c.Result.Error);
   test::ModelOptions options;
   options.MaxStepMm = step;
   // The line rules write pass depths in thousandths.
@@ -143,7 +143,7 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
     SCOPED_TRACE(c.file);
     const std::string source = Fixture(c.file);
     const Converted out = Convert(source, c.step);
-    EXPECT_EQ(ErrorText(out.Result), "");
+    EXPECT_EQ(ErrorText(out.Result.Error), "");
     EXPECT_EQ(out.Output, c.output);
     EXPECT_EQ(Verdict(source, out, c.step), "");
   }
@@ -191,7 +191,7 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
     for (const Rules rules : {Rules::Auto, Rules::General}) {
       const Converted out = Convert(source, 0.5, rules);
       EXPECT_TRUE(out.Result.Failed);
-      EXPECT_EQ(ErrorText(out.Result), c.error);
+      EXPECT_EQ(ErrorText(out.Result.Error), c.error);
     }
   }
 }

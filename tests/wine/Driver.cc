@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/WinText.h"
+#include "platform/win32/WinText.h"
 
 namespace {
 

@@ -4,9 +4,20 @@
 
 #include <stdexcept>
 
-#include "convert/WinText.h"
+#include "platform/win32/WinText.h"
 
 namespace kw::ui {
+namespace {
+
+UINT SystemIcon(TMsgIcon icon) {
+  switch (icon) {
+    case mbIconStop: return MB_ICONSTOP;
+    case mbIconInformation: return MB_ICONINFORMATION;
+  }
+  return 0;
+}
+
+}  // namespace
 
 WinApplication::~WinApplication() {
   mainWindow_.reset();
@@ -87,7 +98,7 @@ void WinApplication::ShowMessageBox(const std::string& Text, const std::string& 
   // Owned by the main window, so the whole program waits for it.
   const HWND owner = mainWindow_ ? mainWindow_->Handle() : nullptr;
   MessageBoxW(owner, Widen(Text).c_str(), Widen(Caption).c_str(),
-              MB_OK | Icon | (owner ? 0u : static_cast<UINT>(MB_TASKMODAL)));
+              MB_OK | SystemIcon(Icon) | (owner ? 0u : static_cast<UINT>(MB_TASKMODAL)));
 }
 
 std::string WinApplication::ExeName() const {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "convert/WinText.h"
+#include "platform/win32/WinText.h"
 #include "ui/Components.h"
 
 namespace kw::ui {

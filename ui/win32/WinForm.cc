@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "convert/WinText.h"
+#include "platform/win32/WinText.h"
 
 namespace kw::ui {
 namespace {

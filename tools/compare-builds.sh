@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Same bytes everywhere: runs kestrow-cli of every build on the same inputs
+# and checks that the programs written, standard output, standard error and
+# the exit status are identical.
+#
+#   tools/compare-builds.sh [BUILD...]    default: default soft aarch64 wasm windows
+#
+# The builds must exist (tools/test.sh makes them first).  The inputs are
+# examples/pocket.txt at a Max step of 0.5 and every file of
+# fuzz/corpus/conversion_run/, each split as its fuzz target reads it: the
+# Max step is the text before the first LF, the program is the rest.  Each
+# is converted once as a file and once from standard input.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+builds=("$@")
+((${#builds[@]})) || builds=(default soft aarch64 wasm windows)
+
+# The command line that starts a build's kestrow-cli.
+cli_of() {
+  case "$1" in
+    aarch64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu $root/build/aarch64/cli/kestrow-cli" ;;
+    wasm) echo "node $root/build/wasm/cli/kestrow-cli.js" ;;
+    windows) echo "wine $root/build/windows/cli/kestrow-cli.exe" ;;
+    *) echo "$root/build/$1/cli/kestrow-cli" ;;
+  esac
+}
+for b in "${builds[@]}"; do
+  program=$(cli_of "$b"); program=${program##* }
+  [[ -f "$program" ]] || { echo "compare-builds: $program is missing: build the $b preset first" >&2; exit 2; }
+done
+
+# Wine: the prefix of tools/test-windows.sh when there is one, names in
+# UTF-8, no debug chatter, and its own wineserver gone at the end.
+export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [[ " ${builds[*]} " == *" windows "* ]] && wineserver -k 2>/dev/null; true' EXIT
+
+# Each input as <name>.step (the Max step text) and <name>.src; a corpus
+# file without an LF is no input to the fuzz target, nor here.
+printf '0.5' >"$work/pocket.step"
+cp examples/pocket.txt "$work/pocket.src"
+python3 - "$work" fuzz/corpus/conversion_run/* <<'PY'
+import os, sys
+work = sys.argv[1]
+for path in sys.argv[2:]:
+    data = open(path, "rb").read()
+    if b"\n" not in data:
+        continue
+    step, source = data.split(b"\n", 1)
+    name = "corpus-" + os.path.basename(path)
+    open(os.path.join(work, name + ".step"), "wb").write(step)
+    open(os.path.join(work, name + ".src"), "wb").write(source)
+PY
+inputs=()
+for s in "$work"/*.step; do inputs+=("$(basename "$s" .step)"); done
+
+for b in "${builds[@]}"; do
+  cli=$(cli_of "$b")
+  for name in "${inputs[@]}"; do
+    d=$work/$b/$name
+    mkdir -p "$d/file" "$d/stdin"
+    cp "$work/$name.src" "$d/file/job.txt"
+    step=$(cat "$work/$name.step"; printf x); step=${step%x}  # keeps a trailing CR
+    status=0
+    (cd "$d/file" && $cli -s "$step" job.txt >../file.out 2>../file.err) || status=$?
+    echo "$status" >"$d/file.status"
+    status=0
+    $cli -s "$step" - <"$work/$name.src" >"$d/stdin.out" 2>"$d/stdin.err" || status=$?
+    echo "$status" >"$d/stdin.status"
+  done
+done
+
+# Everything each run left, compared with the first build's.
+failed=0
+first=${builds[0]}
+for name in "${inputs[@]}"; do
+  for b in "${builds[@]:1}"; do
+    if ! diff -r "$work/$first/$name" "$work/$b/$name" >"$work/diff" 2>&1; then
+      echo "DIFFERENT: $name: $first and $b"
+      head -n 20 "$work/diff"
+      failed=$((failed + 1))
+    fi
+  done
+done
+compared=$((${#inputs[@]} * 2))
+echo "compare-builds: ${builds[*]}: $compared runs each ($(( ${#inputs[@]} )) inputs, as a file and from standard input)"
+if ((failed)); then
+  echo "compare-builds: $failed differences" >&2
+  exit 1
+fi
+echo "compare-builds: the same bytes, texts and exit status from every build"
