@@ -148,13 +148,19 @@ void GeneralRun::TrackTravel(const LineEffect& effect) {
 
 std::optional<ArcGeometry> GeneralRun::CheckArc(std::string_view line, const LineEffect& effect) {
   if (effect.What != Effect::Move || !IsArc(effect.Mode)) return std::nullopt;
-  if (!effect.From.X.Known || !effect.From.Y.Known || !effect.From.Z.Known ||
-      !effect.To.X.Known || !effect.To.Y.Known || !effect.To.Z.Known) {
+  const bool xy = effect.From.X.Known && effect.From.Y.Known && effect.To.X.Known &&
+                  effect.To.Y.Known;
+  const bool z = effect.From.Z.Known && effect.To.Z.Known;
+  if (!xy || !z) {
     if (effect.ArcPlane != Plane::XY)
       Refuse("an arc in the XZ or YZ plane from or to an unknown position", line);
-    return std::nullopt;
+    if (!xy) return std::nullopt;
   }
-  const std::optional<ArcGeometry> arc = ArcOf(effect);
+  // The circle of an arc in the XY plane lies in X and Y alone: a height
+  // not yet known does not change it.
+  LineEffect flat = effect;
+  if (!z) flat.From.Z = flat.To.Z = Axis{Decimal(), true};
+  const std::optional<ArcGeometry> arc = ArcOf(flat);
   if (!arc) Refuse("an arc of no radius, or whose radius does not reach between its ends", line);
   if (!EndsOnCircle(*arc, interpreter_.State().Inch ? 25.4 : 1.0))
     Refuse("an arc whose end is not on its circle", line);
