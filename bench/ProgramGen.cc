@@ -1,5 +1,6 @@
 #include "bench/ProgramGen.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -92,12 +93,21 @@ void PlungingProgram(Writer& w, Random& r, std::size_t bytes) {
     const int n = r.Between(4, 40);
     double x = x0, y = y0;
     for (int i = 0; i < n; ++i) {
-      x += r.Coord(-5, 5);
-      y += r.Coord(-5, 5);
-      if (i % 7 == 3)
-        w.Line("G02 X%.3f Y%.3f I%.3f J%.3f", x, y, r.Coord(-2, 2), r.Coord(-2, 2));
-      else
+      if (i % 7 == 3) {
+        // A clockwise arc about a centre near the tool, its end on the
+        // circle, as a controller wants it.
+        const double ci = r.Coord(-2, 2), cj = r.Coord(-2, 2);
+        const double cx = x + ci, cy = y + cj, turn = r.Coord(0.5, 2.0);
+        const double c = std::cos(-turn), s = std::sin(-turn);
+        const double ex = cx + (x - cx) * c - (y - cy) * s, ey = cy + (x - cx) * s + (y - cy) * c;
+        w.Line("G02 X%.3f Y%.3f I%.3f J%.3f", ex, ey, ci, cj);
+        x = std::round(ex * 1000) / 1000;
+        y = std::round(ey * 1000) / 1000;
+      } else {
+        x += r.Coord(-5, 5);
+        y += r.Coord(-5, 5);
         w.Line("G01 X%.3f Y%.3f F300", x, y);
+      }
     }
     if (r.Next() % 2) w.Line("G01 X%.3f Y%.3f", x0, y0);
     w.Line("G00 Z2");

@@ -12,20 +12,9 @@
 namespace kw {
 namespace {
 
-// The double the line rules read for the same number.  Up to 2^53 units
-// and four decimals that is the correctly rounded quotient, which one
-// IEEE division gives; past that, read the text as they do.
-double AsRead(Decimal v) {
-  static constexpr double kPow10[5] = {1, 10, 100, 1000, 10000};
-  const std::int64_t u = v.Units();
-  if (v.Scale() <= 4 && u < (std::int64_t{1} << 53) && u > -(std::int64_t{1} << 53))
-    return static_cast<double>(u) / kPow10[v.Scale()];
-  return v.ToDouble();
-}
-
 bool SameValue(const TWord* word, bool has, double value) {
   if (!word) return !has;
-  return has && AsRead(word->Value) == value;
+  return has && word->Value.ToDouble() == value;  // as the line rules read it
 }
 
 // Whether the number text of the line rules writes `v` back as itself.

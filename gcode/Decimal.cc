@@ -80,20 +80,19 @@ Decimal Decimal::Times(std::int64_t k, int scale) const {
 }
 
 void Decimal::AppendText(std::string& out) const {
-  char digits[24];
+  char text[24];  // sign, 19 digits, point
+  char* p = text + sizeof text;
   std::uint64_t u = units_ < 0 ? 0 - static_cast<std::uint64_t>(units_)
                                : static_cast<std::uint64_t>(units_);
-  int n = 0;
+  int digits = 0;
   do {
-    digits[n++] = static_cast<char>('0' + u % 10);
+    *--p = static_cast<char>('0' + u % 10);
     u /= 10;
-  } while (u != 0);
-  while (n <= scale_) digits[n++] = '0';  // at least one digit before the point
-  if (units_ < 0) out += '-';
-  for (int i = n - 1; i >= 0; --i) {
-    out += digits[i];
-    if (i == scale_ && i != 0) out += '.';
-  }
+    if (++digits == scale_) *--p = '.';
+  } while (u != 0 || digits < scale_);
+  if (*p == '.') *--p = '0';  // at least one digit before the point
+  if (units_ < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(text + sizeof text - p));
 }
 
 std::string Decimal::Text() const {
@@ -103,6 +102,12 @@ std::string Decimal::Text() const {
 }
 
 double Decimal::ToDouble() const {
+  // Up to four decimals and 2^53 units the number syntax gives the
+  // correctly rounded value, which one IEEE division gives too.
+  static constexpr double kPow10[5] = {1, 10, 100, 1000, 10000};
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;
+  if (scale_ <= 4 && units_ < kExact && units_ > -kExact)
+    return static_cast<double>(units_) / kPow10[scale_];
   const std::string text = Text();
   return StoreDouble(*ReadNumber(text));
 }
