@@ -195,7 +195,8 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
   // of the passes: cut once at the depth where the last pass ends, it must
   // not move in X or Y through material no pass has cut.
   if (plungeOpen_ && strict.HasZ) {
-    if (!(strict.Z < 0) && ((strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
+    const bool arc = mode == Motion::ArcCw || mode == Motion::ArcCcw;
+    if (!(strict.Z < 0) && (arc || (strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
                             (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y))))
       Unsound("a line that leaves a plunge's depth moving in X or Y", line);
     CloseBlock();

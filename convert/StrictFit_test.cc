@@ -66,6 +66,8 @@ TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
       {"G00 X1 Y1 Z1\nG01 Z-1\nG01 X2\nG01 Y2 Z0\n",
        "Line 4: a line that leaves a plunge's depth moving in X or Y: G01 Y2 Z0"},
       {"G00 X1 Y1 Z1\nG02 X1 Y1 I1 J0\nG01 X1 Y1 I1\n", ""},
+      {"G00 X1 Y1 Z1\nG01 Z-1\nG02 X1 Y1 Z1 I1 J0\n",  // a full circle on its way up
+       "Line 3: a line that leaves a plunge's depth moving in X or Y: G02 X1 Y1 Z1 I1 J0"},
       {"G00 X1 Y1 Z1\nG02 X2 Y1 I0 J0\n",
        "Line 2: an arc whose end is not on its circle: G02 X2 Y1 I0 J0"},
       {"G00 X1 Y1 Z1\nG18\nG02 X2 Z1 I0.5 K0\n",

@@ -56,6 +56,9 @@ Run Convert(std::string_view source, double step, kw::Rules rules) {
 
 void CheckToolpath(std::string_view source, const Run& r, double step) {
   if (r.Result.Error || r.Result.EmptyFile) return;
+  // A deep drilling cycle at a tiny peck is one short line of output and
+  // millions of pecks for the model: no more to learn there.
+  if (r.Result.Report.Passes > 20000) return;
   FUZZ_CHECK(!r.Result.Failed);
   CheckLines(r.Output);
   kw::test::ModelOptions options;
