@@ -166,7 +166,12 @@ class Walk {
     const bool pecks = (e.CycleCode == 73 || e.CycleCode == 83) && e.CycleQ.Set &&
                        e.CycleQ.Number.ToDouble() > 0;
     const double q = pecks ? e.CycleQ.Number.ToDouble() * scale_ : r - bottom;
-    for (double depth = r; depth > bottom;) {
+    double depth = r;
+    if (pecks && r - q > 0) {  // pecks in the air above the stock cut nothing
+      depth = std::fmod(r, q);
+      if (!Segment({x, y, r}, {x, y, depth}, false)) return false;
+    }
+    for (; depth > bottom;) {
       const double next = std::max(depth - q, bottom);
       const double entry = depth == r ? r : depth + kPeckClearanceMm;
       if (depth != r && !Segment({x, y, e.CycleCode == 73 ? entry : r}, {x, y, entry}, true))
