@@ -30,6 +30,22 @@ const char* PlaneWord(Plane p) { return p == Plane::XY ? "G17" : p == Plane::XZ 
 
 bool SameXY(const Point& a, const Point& b) { return a.X == b.X && a.Y == b.Y; }
 
+// Whether the line moves in the motion mode in force, so that the output
+// must be in that mode too (a return home takes its axis words for itself).
+bool MovesInMode(const LineEffect& e) {
+  return e.AxisWords &&
+         (e.What == Effect::Move || e.What == Effect::Cycle || e.What == Effect::MachineMove);
+}
+
+// R and Z of a cycle line that lacks them: a controller takes them from
+// the line before only while the cycle stays the same.
+std::string CycleWords(const LineEffect& e) {
+  std::string words;
+  if (!e.HasOwnR) words += "R" + e.CycleR.Text() + " ";
+  if (!e.ZWord) words += "Z" + e.CycleBottom.Text() + " ";
+  return words;
+}
+
 }  // namespace
 
 GeneralRun::GeneralRun(std::string_view text, double maxStep, OutputBuffer& out)
@@ -51,10 +67,7 @@ void GeneralRun::Run() {
     ++lineNumber_;
     Line(line);
   }
-  if (inCut_) {  // the program ends with the tool below Z 0
-    EndCutAtLastMove();
-    WriteCut();
-  }
+  if (inCut_) WriteCut();  // the program ends with the tool below Z 0: the cut ends at its last move
 }
 
 void GeneralRun::Line(std::string_view line) {
@@ -63,8 +76,14 @@ void GeneralRun::Line(std::string_view line) {
   LineEffect effect;
   const std::string_view reason = interpreter_.Apply(block_, effect);
   if (!reason.empty()) Refuse(reason, line);
-  if (block_.BlockDelete && effect.What != Effect::None)
-    Refuse("a move on a line the operator may skip (block delete)", line);
+  // Whether such a line runs is the operator's choice: its moves and its
+  // modes (G91, G20, offsets) would make two programs of one.
+  if (block_.BlockDelete && !block_.Words.empty())
+    Refuse("a line the operator may skip (block delete)", line);
+  // In incremental mode from a height not yet named, no one can tell
+  // whether the tool goes below Z 0.
+  if (effect.What == Effect::Move && effect.ZWord && !effect.To.Z.Known)
+    Refuse("a move in Z from a height the program has not named", line);
 
   if (inCut_ && AddToCut(line, effect)) return;
   if (ended_ && effect.What != Effect::None) Refuse("a move after the end of the program", line);
@@ -112,9 +131,10 @@ std::string GeneralRun::ModePrefix(bool moves, bool explicitMotion, Motion mode,
 
 void GeneralRun::CopyLine(std::string_view line, const LineEffect& effect) {
   const ModalState& s = interpreter_.State();
-  const bool moves = effect.AxisWords && effect.What != Effect::None;
   const bool explicitMotion = effect.MotionWord != nullptr;
-  Edit edit{InsertAt(), InsertAt(), ModePrefix(moves, explicitMotion, s.Mode, s.CycleCode)};
+  Edit edit{InsertAt(), InsertAt(), ModePrefix(MovesInMode(effect), explicitMotion, s.Mode, s.CycleCode)};
+  // A cycle line that now starts a series of its own needs its R and Z.
+  if (effect.What == Effect::Cycle && !edit.Text.empty()) edit.Text += CycleWords(effect);
   WriteEdited(line, &edit, edit.Text.empty() ? 0 : 1);
   if (explicitMotion || !edit.Text.empty()) {
     outMode_ = s.Mode;
@@ -188,7 +208,7 @@ GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& 
   c.Mode = s.Mode;
   c.CycleCode = s.CycleCode;
   c.ExplicitMotion = effect.MotionWord != nullptr;
-  c.Moves = effect.AxisWords && effect.What != Effect::None;
+  c.Moves = MovesInMode(effect);
   c.Incremental = s.Incremental;
   c.HasFeed = effect.FeedWord != nullptr;
   if (effect.ZWord) {
@@ -206,6 +226,8 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
                           const LineEffect& effect) {
   if (effect.Mode == Motion::Rapid)
     Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
+  if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd)
+    Refuse("a spindle, tool change or end command on the line that starts a cut", line);
   if (!effect.From.Z.Known) Refuse("a cut below Z 0 that starts from an unknown height", line);
   CheckCutLine(line, effect);
   inCut_ = true;
@@ -217,6 +239,8 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   cut_.Lowest = effect.To.Z.Value;
   cut_.Lines.push_back(Record(line, effect));
   cut_.Moves = 1;
+  cut_.MovesX = block_.Find('X') != nullptr;
+  cut_.MovesY = block_.Find('Y') != nullptr;
   cut_.End = effect.To;
   cut_.EndState = interpreter_.State();
 }
@@ -225,7 +249,7 @@ void GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
   const ModalState& s = interpreter_.State();
   if (effect.FrameChange) Refuse("a change of coordinates or tool offset inside a cut", line);
   if (s.CutterComp) Refuse("cutter compensation inside a cut", line);
-  if (s.InverseTime) Refuse("inverse time feed inside a cut", line);
+  if (s.FeedMode == 93) Refuse("inverse time feed inside a cut", line);
   if (effect.What == Effect::Home || effect.What == Effect::MachineMove)
     Refuse("a return home or a move in machine coordinates inside a cut", line);
   if (effect.What == Effect::Cycle) Refuse("a drilling cycle inside a cut", line);
@@ -239,7 +263,6 @@ bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
   if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd) {
     // The cut ends where the program stops cutting; what follows is no
     // part of any pass.
-    EndCutAtLastMove();
     WriteCut();
     return false;
   }
@@ -249,6 +272,8 @@ bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect));
   if (effect.What != Effect::Move) return true;
+  cut_.MovesX |= block_.Find('X') != nullptr;
+  cut_.MovesY |= block_.Find('Y') != nullptr;
   cut_.Moves = cut_.Lines.size();
   cut_.End = effect.To;
   cut_.EndState = interpreter_.State();
@@ -260,13 +285,12 @@ bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
   return true;
 }
 
-void GeneralRun::EndCutAtLastMove() { inCut_ = false; }
-
 void GeneralRun::WriteCut() {
   inCut_ = false;
   const CutLine& first = cut_.Lines.front();
-  if ((!(cut_.Start.X == cut_.End.X) && !cut_.Start.X.Known) ||
-      (!(cut_.Start.Y == cut_.End.Y) && !cut_.Start.Y.Known))
+  // From a point not known the way back is known only if the cut never
+  // left it (in incremental mode two unknown points need not be one).
+  if ((cut_.MovesX && !cut_.Start.X.Known) || (cut_.MovesY && !cut_.Start.Y.Known))
     Refuse("a cut that starts where the program has not said where the tool is", first.Text,
            first.Number);
   const Decimal depth = -cut_.Lowest;
@@ -302,8 +326,7 @@ void GeneralRun::WriteCut() {
 
   ++report_.Cuts;
   report_.Passes += count + 1;
-  if (depth > report_.Deepest) report_.Deepest = depth;
-  report_.Inch = cut_.StartState.Inch;
+  NoteDepth(depth, cut_.StartState.Inch);
 }
 
 void GeneralRun::WritePass(const Decimal* level) {
@@ -312,12 +335,7 @@ void GeneralRun::WritePass(const Decimal* level) {
     const std::size_t at = cutOffsets_[i];
     // Peek whether the line needs a change, writing the run before it first.
     const CutLine& line = cut_.Lines[i];
-    const bool prefix = line.Moves && !line.ExplicitMotion &&
-                        (line.Mode != outMode_ || (line.Mode == Motion::Cycle && line.CycleCode != outCycle_));
-    const bool deeper = level && line.HasZ &&
-                        (line.Incremental ? line.FromZ.Value < *level || line.ToZ.Value < *level
-                                          : line.ToZ.Value < *level);
-    if (prefix || deeper) {
+    if (NeedsPrefix(line) || (level && BelowLevel(line, *level))) {
       out_.Append(std::string_view(cutText_).substr(run, at - run));
       if (!WriteCutLine(line, level)) out_.AppendLine(line.Text);
       run = cutOffsets_[i + 1];
@@ -329,12 +347,22 @@ void GeneralRun::WritePass(const Decimal* level) {
   out_.Append(std::string_view(cutText_).substr(run));
 }
 
+bool GeneralRun::NeedsPrefix(const CutLine& line) const {
+  return line.Moves && !line.ExplicitMotion &&
+         (line.Mode != outMode_ || (line.Mode == Motion::Cycle && line.CycleCode != outCycle_));
+}
+
+bool GeneralRun::BelowLevel(const CutLine& line, const Decimal& level) {
+  return line.HasZ && (line.ToZ.Value < level || (line.Incremental && line.FromZ.Value < level));
+}
+
 bool GeneralRun::WriteCutLine(const CutLine& line, const Decimal* level) {
   Edit edits[2];
   int n = 0;
-  const std::string prefix = ModePrefix(line.Moves, line.ExplicitMotion, line.Mode, line.CycleCode);
+  const std::string prefix =
+      NeedsPrefix(line) ? ModeWord(line.Mode, line.CycleCode) + " " : std::string();
   if (!prefix.empty()) edits[n++] = {line.InsertAt, line.InsertAt, prefix};
-  if (level && line.HasZ) {
+  if (level && BelowLevel(line, *level)) {
     // Hold the depth at the pass level: only a Z below it changes.
     if (!line.Incremental) {
       if (line.ToZ.Value < *level) edits[n++] = {line.ZAt, line.ZEnd, level->Text()};
@@ -405,6 +433,7 @@ void GeneralRun::BuildReturn(const Decimal& previousLevel) {
   if (end.Incremental != start.Incremental) word(start.Incremental ? "G91" : "G90");
   if (end.ArcCentreAbsolute != start.ArcCentreAbsolute)
     word(start.ArcCentreAbsolute ? "G90.1" : "G91.1");
+  if (end.FeedMode != start.FeedMode) word("G" + std::to_string(start.FeedMode));
   if (start.Feed.Set && end.Feed != start.Feed && !cut_.Lines.front().HasFeed)
     word("F" + start.Feed.Number.Text());
   if (start.Speed.Set && end.Speed != start.Speed) word("S" + start.Speed.Number.Text());
@@ -412,6 +441,15 @@ void GeneralRun::BuildReturn(const Decimal& previousLevel) {
     text += words;
     text += "\r\n";
   }
+}
+
+void GeneralRun::NoteDepth(const Decimal& depth, bool inch) {
+  // Compared in millimetres: a program may change its units between cuts.
+  const Decimal mm = inch ? depth.Times(254, 1) : depth;
+  if (mm <= deepestMm_) return;
+  deepestMm_ = mm;
+  report_.Deepest = depth;
+  report_.Inch = inch;
 }
 
 // ---- Drilling cycles ---------------------------------------------------------
@@ -427,8 +465,7 @@ void GeneralRun::WriteCycle(std::string_view line, const LineEffect& effect) {
   const StepLimit limit(maxStep_, s.Inch);
   const Decimal depth = -effect.CycleBottom;
   ++report_.Cuts;
-  if (depth > report_.Deepest) report_.Deepest = depth;
-  report_.Inch = s.Inch;
+  NoteDepth(depth, s.Inch);
   const int code = effect.CycleCode;
   const bool pecks = code == 73 || code == 83;
   if (limit.Fits(depth) || (pecks && effect.CycleQ.Set && limit.Fits(effect.CycleQ.Number))) {
@@ -444,16 +481,17 @@ void GeneralRun::WriteCycle(std::string_view line, const LineEffect& effect) {
   const int want = code == 81 ? 83 : code;
   const Decimal peck = limit.Largest(GridScale());
   report_.Passes += static_cast<std::int64_t>(std::ceil(depth.ToDouble() / peck.ToDouble()));
-  Edit edits[2];
+  Edit edits[3];
   int n = 0;
   std::string insert;
+  const bool newSeries = outMode_ != Motion::Cycle || outCycle_ != want;
   if (effect.MotionWord) {
-    if (want != code) {
+    if (want != code)
       edits[n++] = {effect.MotionWord->NumberAt, effect.MotionWord->NumberEnd, std::to_string(want)};
-    }
-  } else if (outMode_ != Motion::Cycle || outCycle_ != want) {
+  } else if (newSeries) {
     insert = "G" + std::to_string(want) + " ";
   }
+  if (newSeries) insert += CycleWords(effect);
   if (const TWord* q = block_.Find('Q')) {
     edits[n++] = {q->NumberAt, q->NumberEnd, peck.Text()};
   } else {

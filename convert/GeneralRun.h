@@ -59,6 +59,7 @@ class GeneralRun {
   struct Cut {
     std::vector<CutLine> Lines;   // the moves of the cut and the lines between them
     std::size_t Moves = 0;        // Lines up to and including its last move
+    bool MovesX = false, MovesY = false;  // some line of it has an X or a Y word
     Point Start, End;
     ModalState StartState, EndState;
     Decimal Lowest;               // its deepest Z
@@ -79,12 +80,16 @@ class GeneralRun {
   bool AddToCut(std::string_view line, const LineEffect& effect);
   void CheckCutLine(std::string_view line, const LineEffect& effect);
   CutLine Record(std::string_view line, const LineEffect& effect) const;
-  void EndCutAtLastMove();
   void WriteCut();
   void WritePass(const Decimal* level);
   // Writes the line as the pass at `level` needs it and returns true, or
   // returns false when the pass takes it as it stands.
   bool WriteCutLine(const CutLine& line, const Decimal* level);
+  // The two changes a pass can make to a line: its motion word in front,
+  // where the output is in another mode, and its Z, where below the level.
+  bool NeedsPrefix(const CutLine& line) const;
+  static bool BelowLevel(const CutLine& line, const Decimal& level);
+  void NoteDepth(const Decimal& depth, bool inch);
   void WriteReturn(const Decimal& previousLevel);
   void BuildReturn(const Decimal& previousLevel);
   void WriteCycle(std::string_view line, const LineEffect& effect);
@@ -128,6 +133,7 @@ class GeneralRun {
   std::string returnText_;
   bool returnMoves_ = false;
   RunReport report_;
+  Decimal deepestMm_;
 };
 
 }  // namespace kw

@@ -104,6 +104,7 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
     const std::ptrdiff_t digits = (p - first) - points;
     if (digits == 0 || digits > 18 || points > 1 || (p < end && kind[*p] != kSpace)) return false;
   }
+  NoteBlockWords(false, (seen & (1u << 3)) != 0, strict, line);  // F is the fourth of XYZFS
   const Place beforeX = x_, beforeY = y_;
   // The modes stay right for the lines that take the long way; positions
   // are the line rules' own values here.
@@ -133,7 +134,11 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   // modes would change what they do.
   if (s.Incremental) Unsound("incremental distance mode (G91)", line);
   if (s.CutterComp) Unsound("cutter compensation (G41, G42)", line);
-  if (s.InverseTime) Unsound("inverse time feed (G93)", line);
+  if (s.FeedMode != 94) Unsound("a feed mode other than per minute (G93, G95)", line);
+  if (s.ArcPlane != Plane::XY) Unsound("an arc plane other than XY (G18, G19)", line);
+  if (s.ArcCentreAbsolute) Unsound("absolute arc centres (G90.1)", line);
+  if (block_.BlockDelete && !block_.Words.empty())
+    Unsound("a line the operator may skip (block delete)", line);
   if (e.FrameChange && (x_.Known || y_.Known || zKnown_))
     Unsound("a change of coordinates or tool offset", line);
   // Repeated in every pass, a program end stops the work after the first,
@@ -141,6 +146,8 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   if (plungeOpen_ && (e.ProgramEnd || e.ToolChange))
     throw ENotStrict(plungeNumber_, "a program end or tool change inside a plunge's block",
                      plungeLine_);
+  NoteBlockWords(e.SpindleChange || e.ToolChange || e.ProgramEnd, block_.Find('F') != nullptr,
+                 strict, line);
   if (e.ToolChange) {  // a tool changer may move the head anywhere
     x_ = y_ = Place{};
     zKnown_ = false;
@@ -195,6 +202,11 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
   // of the passes: cut once at the depth where the last pass ends, it must
   // not move in X or Y through material no pass has cut.
   if (plungeOpen_ && strict.HasZ) {
+    if (spindleInBlock_)
+      throw ENotStrict(plungeNumber_,
+                       "a spindle command inside a plunge's block, after which the next pass "
+                       "would cut",
+                       plungeLine_);
     const bool arc = mode == Motion::ArcCw || mode == Motion::ArcCcw;
     if (!(strict.Z < 0) && (arc || (strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
                             (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y))))
@@ -214,7 +226,11 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
     // pass Max step by the rounding.
     if (strict.Z <= -99.9995)
       Unsound("a plunge of 100 mm or more, whose pass depths the line rules round coarsely", line);
+    if (commandsOnPlunge_)
+      Unsound("a spindle, tool change or end command on a plunge line", line);
     plungeOpen_ = true;
+    plungeFeed_ = feedOnLine_;
+    spindleInBlock_ = false;
     startX_ = beforeX;
     startY_ = beforeY;
     plungeNumber_ = lineNumber_;
@@ -233,6 +249,18 @@ void StrictFit::CloseBlock() {
   if ((backX && !WrittenExactly(startX_.Value)) || (backY && !WrittenExactly(startY_.Value)))
     throw ENotStrict(plungeNumber_, "a plunge start the line rules would round when they return to it",
                      plungeLine_);
+}
+
+void StrictFit::NoteBlockWords(bool commands, bool feed, const TMoveCmd& strict,
+                               std::string_view line) {
+  commandsOnPlunge_ = commands;
+  feedOnLine_ = feed;
+  // A line of the block itself (the line with the next Z value ends it).
+  if (!plungeOpen_ || strict.HasZ) return;
+  // The next pass's plunge runs at the feed the block leaves in force.
+  if (feed && !plungeFeed_)
+    Unsound("a feed set inside a plunge's block whose plunge line has none", line);
+  spindleInBlock_ |= commands;
 }
 
 void StrictFit::Finish() {

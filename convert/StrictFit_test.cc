@@ -70,8 +70,19 @@ TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
        "Line 3: a line that leaves a plunge's depth moving in X or Y: G02 X1 Y1 Z1 I1 J0"},
       {"G00 X1 Y1 Z1\nG02 X2 Y1 I0 J0\n",
        "Line 2: an arc whose end is not on its circle: G02 X2 Y1 I0 J0"},
-      {"G00 X1 Y1 Z1\nG18\nG02 X2 Z1 I0.5 K0\n",
-       "Line 3: an arc outside the XY plane, which may dip below Z 0: G02 X2 Z1 I0.5 K0"},
+      {"G00 X1 Y1 Z1\nG18\nG02 X2 Z1 I0.5 K0\n", "Line 2: an arc plane other than XY (G18, G19): G18"},
+      {"G90.1\n", "Line 1: absolute arc centres (G90.1): G90.1"},
+      {"G95\n", "Line 1: a feed mode other than per minute (G93, G95): G95"},
+      {"/M08\n", "Line 1: a line the operator may skip (block delete): /M08"},
+      // Passes after a spindle stop, or at the block's feed, or with a tool
+      // change on the plunge line itself.
+      {"G00 X0 Y0 Z5\nM03 S10000\nG01 Z-1 F100\nG01 X10 Y0\nM05\nG00 Z5\nM30\n",
+       "Line 3: a spindle command inside a plunge's block, after which the next pass would cut: "
+       "G01 Z-1 F100"},
+      {"G00 X0 Y0 Z5\nG01 Z0.5 F60\nG01 Z-1\nG01 X10 Y0 F600\nG00 Z5\n",
+       "Line 4: a feed set inside a plunge's block whose plunge line has none: G01 X10 Y0 F600"},
+      {"G00 X0 Y0 Z5\nG01 Z-1 F100 T2 M06\nG00 Z5\n",
+       "Line 2: a spindle, tool change or end command on a plunge line: G01 Z-1 F100 T2 M06"},
       {"G00 Z1\nG01 Z-1\nG01 X5\nG00 Z1\n",
        "Line 2: a plunge from where the program has not said the tool is: G01 Z-1"},
       {"G00 X1 Y1 Z1\nG54\n", "Line 2: a change of coordinates or tool offset: G54"},

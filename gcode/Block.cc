@@ -87,7 +87,7 @@ std::string_view ReadNumber(std::string_view s, std::size_t& i, TWord& word) {
 
 void ReadBlock(std::string_view line, TBlock& block) {
   block.Words.clear();
-  block.BlockDelete = block.Percent = block.HasComment = false;
+  block.BlockDelete = block.Percent = false;
   block.Error = {};
 
   std::size_t i = SkipBlanks(line, 0);
@@ -125,7 +125,6 @@ void ReadBlock(std::string_view line, TBlock& block) {
     } else if (IsBlankByte(c)) {
       ++i;
     } else if (c == '(') {
-      block.HasComment = true;
       const std::size_t close = line.find(')', i + 1);
       if (close == std::string_view::npos) {
         block.Error = "a comment that is not closed";
@@ -133,7 +132,6 @@ void ReadBlock(std::string_view line, TBlock& block) {
       }
       i = close + 1;
     } else if (c == ';') {
-      block.HasComment = true;
       return;
     } else if (c == '#' || c == '[') {
       block.Error = "a parameter or an expression";

@@ -33,7 +33,6 @@ struct TBlock {
   std::vector<TWord> Words;
   bool BlockDelete = false;     // the line starts with "/"
   bool Percent = false;         // a "%" line
-  bool HasComment = false;
   std::string_view Error;       // why the line cannot be read, or empty
 
   const TWord* Find(char letter) const {

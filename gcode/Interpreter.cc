@@ -225,7 +225,6 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     if (mSeen[kSpindle]) e.SpindleChange = true;
     if (g[kPlane]) {
       const Plane plane = gCode[kPlane] == 170 ? Plane::XY : gCode[kPlane] == 180 ? Plane::XZ : Plane::YZ;
-      e.ModalChange |= plane != s.ArcPlane;
       s.ArcPlane = plane;
     }
     if (g[kUnits]) {
@@ -235,7 +234,6 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
       s.Inch = inch;
     }
     if (g[kCutterComp]) {
-      e.ModalChange = true;
       s.CutterComp = gCode[kCutterComp] != 400;
     }
     if (g[kToolLength]) {
@@ -249,20 +247,18 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     }
     if (g[kDistance]) {
       const bool incremental = gCode[kDistance] == 910;
-      e.ModalChange |= incremental != s.Incremental;
       s.Incremental = incremental;
     }
     if (g[kArcDistance]) {
       const bool absolute = gCode[kArcDistance] == 901;
-      e.ModalChange |= absolute != s.ArcCentreAbsolute;
       s.ArcCentreAbsolute = absolute;
     }
     if (g[kRetract]) s.RetractToR = gCode[kRetract] == 990;
-    if (g[kFeedMode]) {
-      const bool inverse = gCode[kFeedMode] == 930;
-      e.ModalChange |= inverse != s.InverseTime;
-      s.InverseTime = inverse;
-    }
+    if (g[kFeedMode]) s.FeedMode = gCode[kFeedMode] / 10;
+
+    // A move starts where the tool is once the tool change, the offsets and
+    // the coordinate system of its line have taken effect.
+    e.From = p;
 
     // The non-modal codes; some of them take the axis words for themselves.
     bool axisWordsTaken = false;
@@ -336,7 +332,7 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
       } else if (s.Mode == Motion::Cycle) {
         if (s.Incremental) return "a drilling cycle in incremental distance mode";
         if (s.ArcPlane != Plane::XY) return "a drilling cycle outside the XY plane";
-        if (s.InverseTime) return "a drilling cycle in inverse time feed mode";
+        if (s.FeedMode == 93) return "a drilling cycle in inverse time feed mode";
         if (const TWord* l = letter[LetterIndex('L')]; l && l->Value != Decimal::Whole(1))
           return "a drilling cycle repeated with an L word";
         if (!s.InCycleSeries) {
@@ -344,7 +340,10 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
           s.InCycleSeries = true;
         }
         if (z) s.CycleZ = ValueOf(z);
-        if (const TWord* r = letter[LetterIndex('R')]) s.CycleR = ValueOf(r);
+        if (const TWord* r = letter[LetterIndex('R')]) {
+          s.CycleR = ValueOf(r);
+          e.HasOwnR = true;
+        }
         if (const TWord* q = letter[LetterIndex('Q')]) s.CycleQ = ValueOf(q);
         if (!s.CycleZ.Set || !s.CycleR.Set) return "a drilling cycle without its Z or R";
         if ((s.CycleCode == 73 || s.CycleCode == 83) &&
@@ -373,6 +372,8 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
         e.K = ValueOf(letter[LetterIndex('K')]);
         e.R = ValueOf(letter[LetterIndex('R')]);
         if (arc) {
+          if (const TWord* turns = letter[LetterIndex('P')]; turns && turns->Value != Decimal::Whole(1))
+            return "an arc of more than one turn (P)";
           const bool centre = s.ArcPlane == Plane::XY   ? e.I.Set || e.J.Set
                               : s.ArcPlane == Plane::XZ ? e.I.Set || e.K.Set
                                                         : e.J.Set || e.K.Set;

@@ -47,7 +47,7 @@ struct ModalState {
   bool Incremental = false;          // G91
   bool ArcCentreAbsolute = false;    // G90.1
   bool Inch = false;                 // G20
-  bool InverseTime = false;          // G93
+  int FeedMode = 94;                 // 93 inverse time, 94 per minute, 95 per revolution
   bool CutterComp = false;           // G41 or G42 in force
   bool RetractToR = false;           // G99 (G98 otherwise)
   Value Feed, Speed;
@@ -77,6 +77,7 @@ struct LineEffect {
   // A cycle: its bottom, retract plane, peck and the height it ends at.
   Decimal CycleBottom, CycleR;
   Value CycleQ;
+  bool HasOwnR = false;        // the line gives R itself
   const TWord* MotionWord = nullptr;  // the line's own G0..G3 or cycle word
   const TWord* ZWord = nullptr;
   const TWord* FeedWord = nullptr;
@@ -86,7 +87,6 @@ struct LineEffect {
   bool SpindleChange = false; // M3, M4, M5
   bool ToolChange = false;    // M6
   bool ProgramEnd = false;    // M2, M30
-  bool ModalChange = false;   // plane, distance, feed or cycle modes
 };
 
 class Interpreter {

@@ -65,6 +65,9 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"program-frame.nc", Rules::General},
       {"cut-runs-to-the-end.nc", Rules::General},
       {"absolute-arc-centres.nc", Rules::General},
+      {"spindle-stop-in-cut.nc", Rules::General},
+      {"modes-change-in-cut.nc", Rules::General},
+      {"drill-series-mixed-depths.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -133,11 +136,24 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\n"
        "G01 Z-0.0730 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
        "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nM30\r\n"},
-      // A deep G81 pecks as G83; a shallow hole after it drills as before.
+      // A deep G81 pecks as G83; a shallow hole after it drills as before,
+      // with its R, as a controller wants it on the first line of a cycle.
       {"drill-g81-deep.nc", 0.5,
        "(a plain drilling cycle deeper than Max step, continued by modal lines)\r\nG90 G21\r\n"
-       "G0 Z10\r\nG0 X1 Y1\r\nQ0.5 G98 G83 X1 Y1 Z-2 R1 F100\r\nQ0.5 X2\r\nG81 X3 Z-0.2\r\n"
+       "G0 Z10\r\nG0 X1 Y1\r\nQ0.5 G98 G83 X1 Y1 Z-2 R1 F100\r\nQ0.5 X2\r\nG81 R1 X3 Z-0.2\r\n"
        "Y3\r\nG80\r\nG0 Z10\r\n"},
+      // Back in the plane, feed mode and feed the cut began with.
+      {"modes-change-in-cut.nc", 0.5,
+       "(a cut that changes plane, feed and feed mode: each pass starts as the cut did)\r\n"
+       "G17 G94\r\nG00 Z5\r\nG00 X0 Y0\r\nG01 Z0.5 F60\r\nG01 Z0\r\nG03 X10 Y0 I5 F600\r\n"
+       "G18 G95\r\nG00 Z5\r\nG00 X0\r\nG00 Z0.5\r\nG17 G94 F60\r\nG01 Z-0.5\r\n"
+       "G03 X10 Y0 I5 F600\r\nG18 G95\r\nG00 Z5\r\nG00 X0\r\nG00 Z0.5\r\nG17 G94 F60\r\n"
+       "G01 Z-1\r\nG03 X10 Y0 I5 F600\r\nG18 G95\r\nG00 Z5\r\nG17 G94\r\n"},
+      // Each line that starts a cycle in the output gives its R; a return
+      // home takes no motion word.
+      {"drill-series-mixed-depths.nc", 0.5,
+       "G21 G90 G98\r\nG0 Z5\r\nG0 X0 Y0\r\nQ0.5 G83 X0 Y0 Z-2 R1 F100\r\nQ0.5 X10\r\n"
+       "G81 R1 X20 Z-0.3\r\nG83 R1 Q0.5 X30 Z-2\r\nG80\r\nG28 Z10\r\nG0 Z5\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -184,6 +200,15 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "Line 4: a cut that starts where the program has not said where the tool is: G1 Z-1 F100"},
       {"refuse-spindle-stop-in-cut.nc",
        "Line 5: a move below Z 0 after a spindle, tool change or end command in the cut: G1 X10"},
+      {"refuse-incremental-unknown-start.nc",
+       "Line 5: a cut that starts where the program has not said where the tool is: G1 Z-3 F100"},
+      {"refuse-incremental-unknown-height.nc",
+       "Line 2: a move in Z from a height the program has not named: G1 Z-3 F100"},
+      {"refuse-arc-turns.nc", "Line 3: an arc of more than one turn (P): G3 X20 Z5 I10 K0 P2 F100"},
+      {"refuse-block-delete-mode.nc", "Line 3: a line the operator may skip (block delete): /G91"},
+      {"refuse-tool-change-on-cut-line.nc",
+       "Line 3: a spindle, tool change or end command on the line that starts a cut: "
+       "G01 Z-1 F100 T2 M06"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

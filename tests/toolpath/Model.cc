@@ -151,10 +151,9 @@ class Walk {
   }
 
   bool Cycle(const LineEffect& e) {
-    const auto to = Mm(e.To);
-    if (!to || !e.To.X.Known || !e.To.Y.Known) return true;
+    if (!e.To.X.Known || !e.To.Y.Known) return true;
     const double r = e.CycleR.ToDouble() * scale_, bottom = e.CycleBottom.ToDouble() * scale_;
-    const double x = to->X, y = to->Y;
+    const double x = e.To.X.Value.ToDouble() * scale_, y = e.To.Y.Value.ToDouble() * scale_;
     const auto from = Mm(e.From);
     // Up to R where below it, across, down to R.
     if (from) {
@@ -182,7 +181,9 @@ class Walk {
         return false;
       depth = next;
     }
-    return Segment({x, y, bottom}, {x, y, to->Z}, true);
+    // Out of the hole to where the cycle ends, or at least to R.
+    const double out = e.To.Z.Known ? e.To.Z.Value.ToDouble() * scale_ : r;
+    return Segment({x, y, bottom}, {x, y, out}, true);
   }
 
   std::size_t Samples(double lengthMm) const {
