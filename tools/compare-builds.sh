@@ -36,7 +36,9 @@ export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}" WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
-trap 'rm -rf "$work"; [[ " ${builds[*]} " == *" windows "* ]] && wineserver -k 2>/dev/null; true' EXIT
+# (wineserver -k fails when no server runs; under set -e that would be the
+# script's status.)
+trap 'rm -rf "$work"; if [[ " ${builds[*]} " == *" windows "* ]]; then wineserver -k 2>/dev/null || true; fi' EXIT
 
 # Each input as <name>.step (the Max step text) and <name>.src; a corpus
 # file without an LF is no input to the fuzz target, nor here.
