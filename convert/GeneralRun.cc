@@ -122,17 +122,18 @@ std::uint32_t GeneralRun::InsertAt() const {
   return 0;
 }
 
-std::string GeneralRun::ModePrefix(bool moves, bool explicitMotion, Motion mode,
-                                   int cycleCode) const {
-  if (!moves || explicitMotion) return {};
-  if (mode == outMode_ && (mode != Motion::Cycle || cycleCode == outCycle_)) return {};
-  return ModeWord(mode, cycleCode) + " ";
+bool GeneralRun::NeedsMotionWord(bool moves, bool explicitMotion, Motion mode,
+                                 int cycleCode) const {
+  return moves && !explicitMotion &&
+         (mode != outMode_ || (mode == Motion::Cycle && cycleCode != outCycle_));
 }
 
 void GeneralRun::CopyLine(std::string_view line, const LineEffect& effect) {
   const ModalState& s = interpreter_.State();
   const bool explicitMotion = effect.MotionWord != nullptr;
-  Edit edit{InsertAt(), InsertAt(), ModePrefix(MovesInMode(effect), explicitMotion, s.Mode, s.CycleCode)};
+  Edit edit{InsertAt(), InsertAt(), {}};
+  if (NeedsMotionWord(MovesInMode(effect), explicitMotion, s.Mode, s.CycleCode))
+    edit.Text = ModeWord(s.Mode, s.CycleCode) + " ";
   // A cycle line that now starts a series of its own needs its R and Z.
   if (effect.What == Effect::Cycle && !edit.Text.empty()) edit.Text += CycleWords(effect);
   WriteEdited(line, &edit, edit.Text.empty() ? 0 : 1);
@@ -348,8 +349,7 @@ void GeneralRun::WritePass(const Decimal* level) {
 }
 
 bool GeneralRun::NeedsPrefix(const CutLine& line) const {
-  return line.Moves && !line.ExplicitMotion &&
-         (line.Mode != outMode_ || (line.Mode == Motion::Cycle && line.CycleCode != outCycle_));
+  return NeedsMotionWord(line.Moves, line.ExplicitMotion, line.Mode, line.CycleCode);
 }
 
 bool GeneralRun::BelowLevel(const CutLine& line, const Decimal& level) {

@@ -93,9 +93,9 @@ class GeneralRun {
   void WriteReturn(const Decimal& previousLevel);
   void BuildReturn(const Decimal& previousLevel);
   void WriteCycle(std::string_view line, const LineEffect& effect);
-  // The motion word a line that moves in `mode` needs in front, or empty
-  // when the output is in that mode already.
-  std::string ModePrefix(bool moves, bool explicitMotion, Motion mode, int cycleCode) const;
+  // Whether a line that moves in `mode` without a motion word of its own
+  // needs one in front: the output is in another mode there.
+  bool NeedsMotionWord(bool moves, bool explicitMotion, Motion mode, int cycleCode) const;
   void WriteEdited(std::string_view line, Edit* edits, int count);
   // An arc's circle, where its ends are known; refuses one whose end is
   // off the circle.
