@@ -168,7 +168,6 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
   try {
     ModalState s = state_;
     Point p = position_;
-    e.From = p;
 
     const TWord* letter[26] = {};
     const TWord* g[kGroups] = {};
