@@ -58,6 +58,10 @@ for path in sys.argv[2:]:
 PY
 inputs=()
 for s in "$work"/*.step; do inputs+=("$(basename "$s" .step)"); done
+# One wineserver for every run: left to itself it shuts down a few seconds
+# after a program ends, and a program started in that moment dies with
+# "recvmsg: Connection reset by peer".
+if [[ " ${builds[*]} " == *" windows "* ]]; then mkdir -p "$WINEPREFIX"; wineserver -p; fi
 
 for b in "${builds[@]}"; do
   cli=$(cli_of "$b")

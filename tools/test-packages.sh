@@ -60,6 +60,7 @@ cmp -s "$work/zip/$top/README.txt" <(sed 's/$/\r/' docs/windows.md) || fail "$zi
 cmp -s "$work/zip/$top/LICENSE.txt" <(sed 's/$/\r/' LICENSE) || fail "$zip: LICENSE.txt is not the licence in CR LF"
 export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"; wineserver -p  # one server throughout, not one that may be shutting down
 converts_example wine "$work/zip/$top/kestrow-cli.exe"
 echo "$zip: $(stat -c %s "$zip") bytes, holds its four files, kestrow-cli.exe converts the example"
 echo "test-packages: all packages good"

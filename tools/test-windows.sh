@@ -47,6 +47,10 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/de
 # number and write "." all the same.
 wine reg add 'HKCU\Control Panel\International' /v sDecimal /t REG_SZ /d , /f >/dev/null
 timeout 120 wineserver -w
+# One wineserver for all the runs below.  Left to itself it shuts down a few
+# seconds after its last program ends, and a program started in that moment
+# dies with "recvmsg: Connection reset by peer".
+wineserver -p
 
 echo "== Unit tests, the window and the command line under Wine"
 ctest --preset windows --timeout 600
