@@ -97,9 +97,11 @@ void GeneralRun::Line(std::string_view line) {
       break;
     default:
       // Left below Z 0 where a cut ended early (at a spindle stop, say),
-      // the tool may only rise straight out.
+      // the tool may only rise straight out.  A full circle ends where it
+      // began but cuts all the way round.
       if (effect.From.Z.Known && effect.From.Z.Value.IsNegative() &&
-          !(effect.What == Effect::Move && SameXY(effect.From, effect.To) && effect.To.Z.Known &&
+          !(effect.What == Effect::Move && !IsArc(effect.Mode) &&
+            SameXY(effect.From, effect.To) && effect.To.Z.Known &&
             effect.To.Z.Value >= effect.From.Z.Value))
         Refuse("a move below Z 0 after a spindle, tool change or end command in the cut", line);
       if (effect.To.Z.Known && effect.To.Z.Value.IsNegative() &&

@@ -200,6 +200,9 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "Line 4: a cut that starts where the program has not said where the tool is: G1 Z-1 F100"},
       {"refuse-spindle-stop-in-cut.nc",
        "Line 5: a move below Z 0 after a spindle, tool change or end command in the cut: G1 X10"},
+      {"refuse-spindle-stop-on-circle.nc",
+       "Line 4: a move below Z 0 after a spindle, tool change or end command in the cut: "
+       "G2 X0 Y0 I5 J0 F300 M5"},
       {"refuse-incremental-unknown-start.nc",
        "Line 5: a cut that starts where the program has not said where the tool is: G1 Z-3 F100"},
       {"refuse-incremental-unknown-height.nc",
