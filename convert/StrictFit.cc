@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "gcode/ArcGeometry.h"
 #include "gcode/CoordText.h"
@@ -17,10 +18,14 @@ bool SameValue(const TWord* word, bool has, double value) {
   return has && word->Value.ToDouble() == value;  // as the line rules read it
 }
 
-// Whether the number text of the line rules writes `v` back as itself.
+// Whether the number text of the line rules writes `v` back as itself, in
+// digits a controller reads: very large and very small values come out with
+// an exponent ("5.025E006"), which G-code has not.
 bool WrittenExactly(double v) {
   try {
-    const std::optional<Extended> read = ReadNumber(FormatCoord(v));
+    const std::string text = FormatCoord(v);
+    if (text.find_first_not_of("-.0123456789") != std::string::npos) return false;
+    const std::optional<Extended> read = ReadNumber(text);
     return read && StoreDouble(*read) == v;
   } catch (const std::exception&) {
     return false;
@@ -220,7 +225,7 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
         (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y)))
       Unsound("a plunge that also moves in X or Y", line);
     if (spacedZ) Unsound("a plunge with blanks inside its Z word", line);
-    if (!WrittenExactly(strict.Z)) Unsound("a plunge depth the line rules would round", line);
+    if (!WrittenExactly(strict.Z)) Unsound("a plunge depth the line rules would round or write with an exponent", line);
     // Five significant digits hold thousandths only below 100: deeper, the
     // pass depths they write would be rounded coarser, and a step could
     // pass Max step by the rounding.
@@ -247,7 +252,7 @@ void StrictFit::CloseBlock() {
     throw ENotStrict(plungeNumber_, "a plunge from where the program has not said the tool is",
                      plungeLine_);
   if ((backX && !WrittenExactly(startX_.Value)) || (backY && !WrittenExactly(startY_.Value)))
-    throw ENotStrict(plungeNumber_, "a plunge start the line rules would round when they return to it",
+    throw ENotStrict(plungeNumber_, "a plunge start the line rules would round or write with an exponent when they return to it",
                      plungeLine_);
 }
 
