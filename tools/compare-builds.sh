@@ -32,8 +32,7 @@ done
 
 # Wine: the prefix of tools/test-windows.sh when there is one, names in
 # UTF-8, no debug chatter, and its own wineserver gone at the end.
-export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source tools/wine.sh
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 # (wineserver -k fails when no server runs; under set -e that would be the
@@ -58,10 +57,7 @@ for path in sys.argv[2:]:
 PY
 inputs=()
 for s in "$work"/*.step; do inputs+=("$(basename "$s" .step)"); done
-# One wineserver for every run: left to itself it shuts down a few seconds
-# after a program ends, and a program started in that moment dies with
-# "recvmsg: Connection reset by peer".
-if [[ " ${builds[*]} " == *" windows "* ]]; then mkdir -p "$WINEPREFIX"; wineserver -p; fi
+if [[ " ${builds[*]} " == *" windows "* ]]; then wine_server_start; fi
 
 for b in "${builds[@]}"; do
   cli=$(cli_of "$b")

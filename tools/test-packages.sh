@@ -58,9 +58,8 @@ listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 unzip -q "$zip" -d "$work/zip"
 cmp -s "$work/zip/$top/README.txt" <(sed 's/$/\r/' docs/windows.md) || fail "$zip: README.txt is not docs/windows.md in CR LF"
 cmp -s "$work/zip/$top/LICENSE.txt" <(sed 's/$/\r/' LICENSE) || fail "$zip: LICENSE.txt is not the licence in CR LF"
-export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"; wineserver -p  # one server throughout, not one that may be shutting down
+source tools/wine.sh
+wine_server_start
 converts_example wine "$work/zip/$top/kestrow-cli.exe"
 echo "$zip: $(stat -c %s "$zip") bytes, holds its four files, kestrow-cli.exe converts the example"
 echo "test-packages: all packages good"

@@ -26,9 +26,7 @@ if [[ -z "${KESTROW_IN_XVFB:-}" ]]; then
 fi
 
 export WINEPREFIX=$root/build/windows/wineprefix
-export WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko: the program needs neither, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source tools/wine.sh
 # The prefix's own wineserver, and only it, goes when we are done.
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
@@ -47,10 +45,7 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/de
 # number and write "." all the same.
 wine reg add 'HKCU\Control Panel\International' /v sDecimal /t REG_SZ /d , /f >/dev/null
 timeout 120 wineserver -w
-# One wineserver for all the runs below.  Left to itself it shuts down a few
-# seconds after its last program ends, and a program started in that moment
-# dies with "recvmsg: Connection reset by peer".
-wineserver -p
+wine_server_start
 
 echo "== Unit tests, the window and the command line under Wine"
 ctest --preset windows --timeout 600
