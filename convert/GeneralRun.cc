@@ -87,6 +87,11 @@ void GeneralRun::Line(std::string_view line) {
 
   if (inCut_ && AddToCut(line, effect)) return;
   if (ended_ && effect.What != Effect::None) Refuse("a move after the end of the program", line);
+  // G92 Z-4 says the tool stands 4 mm down in the stock without any move
+  // having taken it there: no cut of the program's can be planned from that.
+  if (effect.FrameChange && interpreter_.Position().Z.Known &&
+      interpreter_.Position().Z.Value.IsNegative())
+    Refuse("an offset (G92) that puts the tool below Z 0", line);
 
   switch (effect.What) {
     case Effect::None:

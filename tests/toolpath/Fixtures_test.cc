@@ -203,6 +203,8 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-spindle-stop-on-circle.nc",
        "Line 4: a move below Z 0 after a spindle, tool change or end command in the cut: "
        "G2 X0 Y0 I5 J0 F300 M5"},
+      {"refuse-offset-below-stock.nc",
+       "Line 3: an offset (G92) that puts the tool below Z 0: G92 Z-4"},
       {"refuse-incremental-unknown-start.nc",
        "Line 5: a cut that starts where the program has not said where the tool is: G1 Z-3 F100"},
       {"refuse-incremental-unknown-height.nc",
