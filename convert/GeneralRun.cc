@@ -30,6 +30,13 @@ const char* PlaneWord(Plane p) { return p == Plane::XY ? "G17" : p == Plane::XZ 
 
 bool SameXY(const Point& a, const Point& b) { return a.X == b.X && a.Y == b.Y; }
 
+// A straight move that stays over one point and does not go down.  A full
+// circle ends where it began too, but cuts all the way round.
+bool RisesStraightUp(const LineEffect& e) {
+  return e.What == Effect::Move && !IsArc(e.Mode) && SameXY(e.From, e.To) && e.To.Z.Known &&
+         e.From.Z.Known && e.To.Z.Value >= e.From.Z.Value;
+}
+
 // Whether the line moves in the motion mode in force, so that the output
 // must be in that mode too (a return home takes its axis words for itself).
 bool MovesInMode(const LineEffect& e) {
@@ -102,12 +109,8 @@ void GeneralRun::Line(std::string_view line) {
       break;
     default:
       // Left below Z 0 where a cut ended early (at a spindle stop, say),
-      // the tool may only rise straight out.  A full circle ends where it
-      // began but cuts all the way round.
-      if (effect.From.Z.Known && effect.From.Z.Value.IsNegative() &&
-          !(effect.What == Effect::Move && !IsArc(effect.Mode) &&
-            SameXY(effect.From, effect.To) && effect.To.Z.Known &&
-            effect.To.Z.Value >= effect.From.Z.Value))
+      // the tool may only rise straight out.
+      if (effect.From.Z.Known && effect.From.Z.Value.IsNegative() && !RisesStraightUp(effect))
         Refuse("a move below Z 0 after a spindle, tool change or end command in the cut", line);
       if (effect.To.Z.Known && effect.To.Z.Value.IsNegative() &&
           !(effect.From.Z.Known && effect.From.Z.Value.IsNegative())) {
@@ -275,8 +278,7 @@ bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
     return false;
   }
   CheckCutLine(line, effect);
-  if (effect.What == Effect::Move && effect.Mode == Motion::Rapid &&
-      !(SameXY(effect.From, effect.To) && effect.To.Z.Value >= effect.From.Z.Value))
+  if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect));
   if (effect.What != Effect::Move) return true;

@@ -225,7 +225,8 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
         (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y)))
       Unsound("a plunge that also moves in X or Y", line);
     if (spacedZ) Unsound("a plunge with blanks inside its Z word", line);
-    if (!WrittenExactly(strict.Z)) Unsound("a plunge depth the line rules would round or write with an exponent", line);
+    if (!WrittenExactly(strict.Z))
+      Unsound("a plunge depth the line rules would round or write with an exponent", line);
     // Five significant digits hold thousandths only below 100: deeper, the
     // pass depths they write would be rounded coarser, and a step could
     // pass Max step by the rounding.
@@ -252,7 +253,9 @@ void StrictFit::CloseBlock() {
     throw ENotStrict(plungeNumber_, "a plunge from where the program has not said the tool is",
                      plungeLine_);
   if ((backX && !WrittenExactly(startX_.Value)) || (backY && !WrittenExactly(startY_.Value)))
-    throw ENotStrict(plungeNumber_, "a plunge start the line rules would round or write with an exponent when they return to it",
+    throw ENotStrict(plungeNumber_,
+                     "a plunge start the line rules would round or write with an exponent when "
+                     "they return to it",
                      plungeLine_);
 }
 

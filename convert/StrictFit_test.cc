@@ -51,9 +51,11 @@ TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
       {"G00 X1 Y1 Z1\nG02 X1 Y1 Z-1 I1 J0\n", "Line 2: an arc that plunges: G02 X1 Y1 Z-1 I1 J0"},
       {"G00 X1 Y1 Z1\nG01 Z -1\n", "Line 2: a plunge with blanks inside its Z word: G01 Z -1"},
       {"G00 X1 Y1 Z1\nG01 Z-1.0005\n",
-       "Line 2: a plunge depth the line rules would round or write with an exponent: G01 Z-1.0005"},
+       "Line 2: a plunge depth the line rules would round or write with an exponent: "
+       "G01 Z-1.0005"},
       {"G00 X1 Y1 Z1\nG01 Z-0.00001\n",
-       "Line 2: a plunge depth the line rules would round or write with an exponent: G01 Z-0.00001"},
+       "Line 2: a plunge depth the line rules would round or write with an exponent: "
+       "G01 Z-0.00001"},
       {"G00 X1234.567 Y1 Z1\nG01 Z-1\nG01 X1240\nG00 Z1\n",
        "Line 2: a plunge start the line rules would round or write with an exponent when they "
        "return to it: G01 Z-1"},
