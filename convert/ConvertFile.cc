@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <new>
 
-#include "convert/ConversionRun.h"
+#include "convert/line/ConversionRun.h"
 #include "convert/FileIO.h"
-#include "convert/GeneralRun.h"
+#include "convert/general/GeneralRun.h"
 #include "convert/MemoryLimit.h"
 #include "convert/OutputPath.h"
 #include "convert/RunErrors.h"
 #include "convert/SourceText.h"
-#include "convert/StrictFit.h"
+#include "convert/line/StrictFit.h"
 #include "gcode/Extended.h"
 
 namespace kw {

@@ -1,11 +1,11 @@
-#include "convert/ConversionRun.h"
+#include "convert/line/ConversionRun.h"
 
 #include <cstdint>
 #include <new>
 
 #include "convert/PassCount.h"
 #include "convert/RunErrors.h"
-#include "convert/StrictFit.h"
+#include "convert/line/StrictFit.h"
 #include "gcode/CoordText.h"
 #include "gcode/Errors.h"
 #include "gcode/Extended.h"

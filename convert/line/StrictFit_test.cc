@@ -1,6 +1,6 @@
 // Where the line rules are sound and where they are not: each condition
 // of the choice, shown on a program that breaks it alone.
-#include "convert/StrictFit.h"
+#include "convert/line/StrictFit.h"
 
 #include <gtest/gtest.h>
 

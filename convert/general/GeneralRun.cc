@@ -1,4 +1,4 @@
-#include "convert/GeneralRun.h"
+#include "convert/general/GeneralRun.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "convert/StrictFit.h"
+#include "convert/line/StrictFit.h"
 
 #include <cstdint>
 #include <optional>
