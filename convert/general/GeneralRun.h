@@ -14,6 +14,12 @@
 // deeper than Max step pecks at most Max step at a time.
 //
 // What cannot be done exactly ends the run with ERefused, naming the line.
+//
+// The rule set, one concept to a file: GeneralRun.cc reads the program
+// line by line and copies what lies outside cuts; Cut.cc collects a cut
+// and checks its lines; Passes.cc writes its passes and the moves between
+// them; MachineState.cc the modes set back between passes; Drilling.cc the
+// drilling cycles.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +98,9 @@ class GeneralRun {
   void NoteDepth(const Decimal& depth, bool inch);
   void WriteReturn(const Decimal& previousLevel);
   void BuildReturn(const Decimal& previousLevel);
+  // Appends the words that set the modes the cut began with back, where
+  // its lines changed them.
+  void SetBackModes(std::string& text) const;
   void WriteCycle(std::string_view line, const LineEffect& effect);
   // Whether a line that moves in `mode` without a motion word of its own
   // needs one in front: the output is in another mode there.

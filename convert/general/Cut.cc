@@ -1,0 +1,127 @@
+#include "convert/general/GeneralRun.h"
+
+#include "convert/StepLimit.h"
+#include "convert/general/MoveWords.h"
+#include "gcode/ArcGeometry.h"
+
+namespace kw {
+
+using namespace general;
+
+std::optional<ArcGeometry> GeneralRun::CheckArc(std::string_view line, const LineEffect& effect) {
+  if (effect.What != Effect::Move || !IsArc(effect.Mode)) return std::nullopt;
+  const bool xy = effect.From.X.Known && effect.From.Y.Known && effect.To.X.Known &&
+                  effect.To.Y.Known;
+  const bool z = effect.From.Z.Known && effect.To.Z.Known;
+  if (!xy || !z) {
+    if (effect.ArcPlane != Plane::XY)
+      Refuse("an arc in the XZ or YZ plane from or to an unknown position", line);
+    if (!xy) return std::nullopt;
+  }
+  // The circle of an arc in the XY plane lies in X and Y alone: a height
+  // not yet known does not change it.
+  LineEffect flat = effect;
+  if (!z) flat.From.Z = flat.To.Z = Axis{Decimal(), true};
+  const std::optional<ArcGeometry> arc = ArcOf(flat);
+  if (!arc) Refuse("an arc of no radius, or whose radius does not reach between its ends", line);
+  if (!EndsOnCircle(*arc, interpreter_.State().Inch ? 25.4 : 1.0))
+    Refuse("an arc whose end is not on its circle", line);
+  return arc;
+}
+
+void GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) {
+  const std::optional<ArcGeometry> arc = CheckArc(line, effect);
+  if (!arc || effect.ArcPlane == Plane::XY) return;
+  // Z is the plane's u in G18, its v in G19.  An arc that dips below the
+  // surface by no more than Max step is cut in one pass, as any cut that
+  // shallow needs no more.
+  const double lowest = arc->Lowest(effect.ArcPlane == Plane::YZ);
+  if (lowest < 0 && -lowest > StepLimit(maxStep_, interpreter_.State().Inch).Units())
+    Refuse("an arc in the XZ or YZ plane that dips below Z 0 by more than Max step", line);
+}
+
+GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& effect) const {
+  const ModalState& s = interpreter_.State();
+  CutLine c;
+  c.Text = line;
+  c.Number = lineNumber_;
+  c.Mode = s.Mode;
+  c.CycleCode = s.CycleCode;
+  c.ExplicitMotion = effect.MotionWord != nullptr;
+  c.Moves = MovesInMode(effect);
+  c.Incremental = s.Incremental;
+  c.HasFeed = effect.FeedWord != nullptr;
+  if (effect.ZWord) {
+    c.HasZ = true;
+    c.ZAt = effect.ZWord->NumberAt;
+    c.ZEnd = effect.ZWord->NumberEnd;
+  }
+  c.FromZ = effect.From.Z;
+  c.ToZ = effect.To.Z;
+  c.InsertAt = InsertAt();
+  return c;
+}
+
+void GeneralRun::StartCut(std::string_view line, const ModalState& before,
+                          const LineEffect& effect) {
+  if (effect.Mode == Motion::Rapid)
+    Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
+  if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd)
+    Refuse("a spindle, tool change or end command on the line that starts a cut", line);
+  if (!effect.From.Z.Known) Refuse("a cut below Z 0 that starts from an unknown height", line);
+  CheckCutLine(line, effect);
+  inCut_ = true;
+  cut_ = Cut{};
+  cut_.Start = effect.From;
+  cut_.StartState = before;
+  cut_.Travel = travel_.Known && travel_.Value > effect.From.Z.Value ? travel_.Value
+                                                                       : effect.From.Z.Value;
+  cut_.Lowest = effect.To.Z.Value;
+  cut_.Lines.push_back(Record(line, effect));
+  cut_.Moves = 1;
+  cut_.MovesX = block_.Find('X') != nullptr;
+  cut_.MovesY = block_.Find('Y') != nullptr;
+  cut_.End = effect.To;
+  cut_.EndState = interpreter_.State();
+}
+
+void GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
+  const ModalState& s = interpreter_.State();
+  if (effect.FrameChange) Refuse("a change of coordinates or tool offset inside a cut", line);
+  if (s.CutterComp) Refuse("cutter compensation inside a cut", line);
+  if (s.FeedMode == 93) Refuse("inverse time feed inside a cut", line);
+  if (effect.What == Effect::Home || effect.What == Effect::MachineMove)
+    Refuse("a return home or a move in machine coordinates inside a cut", line);
+  if (effect.What == Effect::Cycle) Refuse("a drilling cycle inside a cut", line);
+  if (effect.What != Effect::Move) return;
+  if (IsArc(effect.Mode) && effect.ArcPlane != Plane::XY)
+    Refuse("an arc in the XZ or YZ plane below Z 0", line);
+  CheckArc(line, effect);
+}
+
+bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
+  if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd) {
+    // The cut ends where the program stops cutting; what follows is no
+    // part of any pass.
+    WriteCut();
+    return false;
+  }
+  CheckCutLine(line, effect);
+  if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
+    Refuse("a rapid move below Z 0 that is not straight up", line);
+  cut_.Lines.push_back(Record(line, effect));
+  if (effect.What != Effect::Move) return true;
+  cut_.MovesX |= block_.Find('X') != nullptr;
+  cut_.MovesY |= block_.Find('Y') != nullptr;
+  cut_.Moves = cut_.Lines.size();
+  cut_.End = effect.To;
+  cut_.EndState = interpreter_.State();
+  if (effect.To.Z.Value < cut_.Lowest) cut_.Lowest = effect.To.Z.Value;
+  if (effect.To.Z.Value.IsNegative()) return true;
+  inCut_ = false;  // back at Z 0 or above: the cut is complete
+  WriteCut();
+  TrackTravel(effect);
+  return true;
+}
+
+}  // namespace kw
