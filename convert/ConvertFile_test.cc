@@ -149,8 +149,9 @@ TEST(ConvertFile, LinesAroundPlungesWhereTheLineRulesDoNotFit) {
        "Line 2: a cut that starts where the program has not said where the tool is: "
        "G01 X4 Y5 Z-1 F50"},
       {{"  g00 z2 ", "g01 x1 z-0.5 (pass)", "\tm08"}, 0.5,
-       "Line 2: a cut that starts where the program has not said where the tool is: "
-       "g01 x1 z-0.5 (pass)"},
+       "Line 3: a spindle speed, coolant or other machine setting changed inside a cut that the "
+       "program has not set before it, so the passes after the first cannot be set back to it: "
+       "\tm08"},
       // They read N5 G01 Z-1 and G1 Z-1 as no moves at all.
       {{"N5 G01 Z-1", "G1 Z-1", "G01\tZ-1", "(Z-1)"}, 0.5,
        "Line 1: a cut below Z 0 that starts from an unknown height: N5 G01 Z-1"},

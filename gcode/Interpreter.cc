@@ -174,6 +174,7 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     int gCode[kGroups] = {};
     int mCode[kMGroups] = {};
     bool mSeen[kMGroups] = {};
+    int mOutput = 0, mOutputs = 0;  // M62..M65
     for (const TWord& w : block.Words) {
       switch (w.Letter) {
         case 'G': {
@@ -192,6 +193,10 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
           if (mSeen[group] && group != kMOther) return "two M codes of one modal group";
           mSeen[group] = true;
           mCode[group] = code / 10;
+          if (code >= 620 && code <= 650) {
+            mOutput = code / 10;
+            ++mOutputs;
+          }
           break;
         }
         case 'N':
@@ -221,7 +226,59 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
       e.ToolChange = true;
       Forget(p);  // a tool changer may move the head anywhere
     }
-    if (mSeen[kSpindle]) e.SpindleChange = true;
+    if (mSeen[kSpindle]) {
+      e.SpindleChange = true;
+      s.SpindleDir = static_cast<std::int8_t>(mCode[kSpindle]);
+    }
+    if (mSeen[kCoolant]) {
+      if (mCode[kCoolant] == 7) s.Mist = 1;
+      if (mCode[kCoolant] == 8) s.Flood = 1;
+      if (mCode[kCoolant] == 9) s.Mist = s.Flood = 0;
+    }
+    // The M codes that read P: the overrides and the digital outputs.
+    const TWord* pWord = letter[LetterIndex('P')];
+    const int outputCode = mOutput;
+    if (mSeen[kOverride] || outputCode) {
+      if ((mSeen[kOverride] && outputCode) || mOutputs > 1)
+        return "two M codes on one line that would share its P word";
+      const bool gReadsP = (g[kNonModal] && (gCode[kNonModal] == 40 || gCode[kNonModal] == 100)) ||
+                           (g[kPathControl] && gCode[kPathControl] == 640) ||
+                           (g[kMotion] && gCode[kMotion] >= 20 && gCode[kMotion] <= 30) ||
+                           (g[kMotion] && gCode[kMotion] >= 820);
+      if (gReadsP && pWord) return "a P word that a G code and an M code on the line would share";
+      if (pWord && (pWord->Value.IsNegative() || pWord->Value.Scale() != 0))
+        return "an M code whose P is not a whole number";
+    }
+    if (mSeen[kOverride]) {
+      const std::int8_t on = pWord ? (pWord->Value.IsZero() ? 0 : 1) : 1;
+      switch (mCode[kOverride]) {
+        case 48: s.FeedOverride = s.SpindleOverride = 1; break;
+        case 49: s.FeedOverride = s.SpindleOverride = 0; break;
+        case 50: s.FeedOverride = on; break;
+        case 51: s.SpindleOverride = on; break;
+        case 52: s.AdaptiveFeed = on; break;
+        default: s.FeedStop = on; break;
+      }
+    }
+    if (outputCode) {
+      if (!pWord || pWord->Value.Units() > 63) return "a digital output without its number (P0 to P63)";
+      const std::uint64_t bit = std::uint64_t{1} << pWord->Value.Units();
+      s.OutputsKnown |= bit;
+      if (outputCode == 62 || outputCode == 64) {
+        s.OutputsOn |= bit;
+      } else {
+        s.OutputsOn &= ~bit;
+      }
+    }
+    if (g[kPathControl]) {
+      s.PathMode = gCode[kPathControl];
+      s.PathP = s.PathMode == 640 ? ValueOf(pWord) : Value{};
+      s.PathQ = s.PathMode == 640 ? ValueOf(letter[LetterIndex('Q')]) : Value{};
+    }
+    if (g[kSpindleMode]) {
+      s.SpindleMode = gCode[kSpindleMode];
+      s.SpindleLimit = s.SpindleMode == 960 ? ValueOf(letter[LetterIndex('D')]) : Value{};
+    }
     if (g[kPlane]) {
       const Plane plane = gCode[kPlane] == 170 ? Plane::XY : gCode[kPlane] == 180 ? Plane::XZ : Plane::YZ;
       s.ArcPlane = plane;
@@ -235,9 +292,16 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     if (g[kCutterComp]) {
       s.CutterComp = gCode[kCutterComp] != 400;
     }
+    // G43.1 and G43.2 take their axis words as the offset, not as a move.
+    bool offsetTakesAxisWords = false;
     if (g[kToolLength]) {
       e.FrameChange = true;
       p.Z.Known = false;  // the controlled point moves in program coordinates
+      if (gCode[kToolLength] == 431 || gCode[kToolLength] == 432) {
+        offsetTakesAxisWords = true;
+        if (x) p.X.Known = false;
+        if (y) p.Y.Known = false;
+      }
     }
     if (g[kCoordSystem] && gCode[kCoordSystem] != s.CoordSystem) {
       e.FrameChange = true;
@@ -260,7 +324,7 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     e.From = p;
 
     // The non-modal codes; some of them take the axis words for themselves.
-    bool axisWordsTaken = false;
+    bool axisWordsTaken = offsetTakesAxisWords;
     bool machineCoordinates = false;
     if (g[kNonModal]) {
       switch (gCode[kNonModal]) {

@@ -56,6 +56,31 @@ struct ModalState {
   Value CycleZ, CycleR, CycleQ;
   Axis CycleOldZ;                    // Z before the current series of cycles
   bool InCycleSeries = false;
+
+  // The machine around the tool, as far as the program has set it: -1
+  // before the program commands it, else 0 for off and 1 for on.
+  std::int8_t SpindleDir = -1;       // 3, 4 or 5 (M3, M4, M5)
+  std::int8_t Mist = -1, Flood = -1; // M7, M8; M9 turns both off
+  int PathMode = 0;                  // 610, 611 or 640 (G61, G61.1, G64); 0 before any
+  Value PathP, PathQ;                // G64's tolerances
+  int SpindleMode = 0;               // 960 or 970 (G96, G97); 0 before any
+  Value SpindleLimit;                // G96's D
+  // M48 and M49 set both overrides; M50 feed, M51 spindle, M52 adaptive
+  // feed, M53 feed stop, each with P 0 (off) or above (on).
+  std::int8_t FeedOverride = -1, SpindleOverride = -1, AdaptiveFeed = -1, FeedStop = -1;
+  // Digital outputs P0..P63 (M62, M64 on; M63, M65 off).
+  std::uint64_t OutputsKnown = 0, OutputsOn = 0;
+
+  // Whether the spindle, its speed, the coolant, the path control, the
+  // overrides and the outputs are set alike in both.
+  bool SameMachine(const ModalState& o) const {
+    return SpindleDir == o.SpindleDir && Speed == o.Speed && Mist == o.Mist &&
+           Flood == o.Flood && PathMode == o.PathMode && PathP == o.PathP &&
+           PathQ == o.PathQ && SpindleMode == o.SpindleMode && SpindleLimit == o.SpindleLimit &&
+           FeedOverride == o.FeedOverride && SpindleOverride == o.SpindleOverride &&
+           AdaptiveFeed == o.AdaptiveFeed && FeedStop == o.FeedStop &&
+           OutputsKnown == o.OutputsKnown && OutputsOn == o.OutputsOn;
+  }
 };
 
 enum class Effect : std::uint8_t {

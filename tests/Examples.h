@@ -13,6 +13,7 @@ struct Example {
   double maxStep;
   std::vector<std::string> source;
   std::vector<std::string> output;
+  bool lineRules = true;  // the rules `auto` takes for it
 };
 
 inline const std::vector<Example> kExamples = {
@@ -40,15 +41,18 @@ inline const std::vector<Example> kExamples = {
       "G01 Z-0.45 F80", "G01 X5 Y0", "G01 X5 Y5", "G01 X0 Y5", "G01 X0 Y0",
       "G01 Z-0.9 F80", "G01 X5 Y0", "G01 X5 Y5", "G01 X0 Y5", "G01 X0 Y0",
       "G00 Z1"}},
-    {"C: the block runs to the end of the file",
+    // Repeating its M05 in every pass would plunge a stopped cutter: the
+    // general rules cut the three passes and stop the spindle once.
+    {"C: the block runs to the end of the file and stops the spindle",
      0.25,
      {"G00 Z3", "G00 X5 Y5", "G01 Z-0.5 F60", "G01 X8 Y5", "G01 X8 Y9", "M05"},
      {"G00 Z3", "G00 X5 Y5",
-      "G01 Z0 F60", "G01 X8 Y5", "G01 X8 Y9", "M05",
-      "G00 Z3", "G00 X5 Y5", "G00 Z3",
-      "G01 Z-0.25 F60", "G01 X8 Y5", "G01 X8 Y9", "M05",
-      "G00 Z3", "G00 X5 Y5", "G00 Z2.75",
-      "G01 Z-0.5 F60", "G01 X8 Y5", "G01 X8 Y9", "M05"}},
+      "G01 Z0 F60", "G01 X8 Y5", "G01 X8 Y9",
+      "G00 Z3", "G00 X5 Y5",
+      "G01 Z-0.25 F60", "G01 X8 Y5", "G01 X8 Y9",
+      "G00 Z3", "G00 X5 Y5",
+      "G01 Z-0.5 F60", "G01 X8 Y5", "G01 X8 Y9", "M05"},
+     false},
 };
 
 }  // namespace kw::test

@@ -83,6 +83,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   cut_.MovesY = block_.Find('Y') != nullptr;
   cut_.End = effect.To;
   cut_.EndState = interpreter_.State();
+  cut_.FirstState = interpreter_.State();
 }
 
 void GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
@@ -104,9 +105,17 @@ bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
     // The cut ends where the program stops cutting; what follows is no
     // part of any pass.
     WriteCut();
+    stranded_ = true;
+    return false;
+  }
+  // Out to the top of travel: the cut ends before the lift, which is
+  // written once, after the last pass.
+  if (LiftsToMachineTop(effect, block_)) {
+    WriteCut();
     return false;
   }
   CheckCutLine(line, effect);
+  CheckMachineSetting(line);
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect));

@@ -46,11 +46,11 @@ void GeneralRun::WriteCycle(std::string_view line, const LineEffect& effect) {
   } else if (newSeries) {
     insert = "G" + std::to_string(want) + " ";
   }
-  if (newSeries) insert += CycleWords(effect);
+  if (newSeries) insert += CycleWords(effect, points_);
   if (const TWord* q = block_.Find('Q')) {
-    edits[n++] = {q->NumberAt, q->NumberEnd, peck.Text()};
+    edits[n++] = {q->NumberAt, q->NumberEnd, Number(peck)};
   } else {
-    insert += "Q" + peck.Text() + " ";
+    insert += "Q" + Number(peck) + " ";
   }
   if (!insert.empty()) edits[n++] = {InsertAt(), InsertAt(), insert};
   WriteEdited(line, edits, n);

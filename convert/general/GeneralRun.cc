@@ -5,13 +5,14 @@
 #include "convert/Refusal.h"
 #include "convert/SourceText.h"
 #include "convert/general/MoveWords.h"
+#include "convert/general/NumberStyle.h"
 
 namespace kw {
 
 using namespace general;
 
 GeneralRun::GeneralRun(std::string_view text, double maxStep, OutputBuffer& out)
-    : text_(text), maxStep_(maxStep), out_(out) {}
+    : text_(text), maxStep_(maxStep), out_(out), points_(WritesWholeNumbersWithPoint(text)) {}
 
 void GeneralRun::Refuse(std::string_view reason, std::string_view line) const {
   Refuse(reason, line, lineNumber_);
@@ -55,6 +56,17 @@ void GeneralRun::Line(std::string_view line) {
       interpreter_.Position().Z.Value.IsNegative())
     Refuse("an offset (G92) that puts the tool below Z 0", line);
 
+  // Left in the stock by a cut that ended early, the tool may only rise
+  // out of it, straight up; after a tool change its height is not known,
+  // but it is still in the cut.
+  const bool leftInStock =
+      stranded_ || (effect.From.Z.Known && effect.From.Z.Value.IsNegative());
+  if (effect.What != Effect::None && leftInStock && !LiftsOut(effect, block_))
+    Refuse("a move below Z 0 after a spindle, tool change or end command in the cut", line);
+  if (effect.What != Effect::None && stranded_ &&
+      (LiftsToMachineTop(effect, block_) || (effect.To.Z.Known && !effect.To.Z.Value.IsNegative())))
+    stranded_ = false;
+
   switch (effect.What) {
     case Effect::None:
       CopyLine(line, effect);
@@ -63,10 +75,6 @@ void GeneralRun::Line(std::string_view line) {
       WriteCycle(line, effect);
       break;
     default:
-      // Left below Z 0 where a cut ended early (at a spindle stop, say),
-      // the tool may only rise straight out.
-      if (effect.From.Z.Known && effect.From.Z.Value.IsNegative() && !RisesStraightUp(effect))
-        Refuse("a move below Z 0 after a spindle, tool change or end command in the cut", line);
       if (effect.To.Z.Known && effect.To.Z.Value.IsNegative() &&
           !(effect.From.Z.Known && effect.From.Z.Value.IsNegative())) {
         if (effect.What != Effect::Move) Refuse("a return home or a machine move below Z 0", line);
@@ -100,7 +108,7 @@ void GeneralRun::CopyLine(std::string_view line, const LineEffect& effect) {
   if (NeedsMotionWord(MovesInMode(effect), explicitMotion, s.Mode, s.CycleCode))
     edit.Text = ModeWord(s.Mode, s.CycleCode) + " ";
   // A cycle line that now starts a series of its own needs its R and Z.
-  if (effect.What == Effect::Cycle && !edit.Text.empty()) edit.Text += CycleWords(effect);
+  if (effect.What == Effect::Cycle && !edit.Text.empty()) edit.Text += CycleWords(effect, points_);
   WriteEdited(line, &edit, edit.Text.empty() ? 0 : 1);
   if (explicitMotion || !edit.Text.empty()) {
     outMode_ = s.Mode;
@@ -122,7 +130,9 @@ void GeneralRun::WriteEdited(std::string_view line, Edit* edits, int count) {
 void GeneralRun::TrackTravel(const LineEffect& effect) {
   const Axis& z = interpreter_.Position().Z;
   const bool movedXY = effect.What != Effect::None && !SameXY(effect.From, effect.To);
-  if (effect.What == Effect::Home || effect.What == Effect::MachineMove ||
+  // After a change of coordinates or tool offset a height of the old
+  // frame is no height of the new one.
+  if (effect.FrameChange || effect.What == Effect::Home || effect.What == Effect::MachineMove ||
       (movedXY && !(effect.From.Z.Known && effect.To.Z.Known))) {
     travel_ = {};
   } else if (movedXY) {
@@ -130,6 +140,17 @@ void GeneralRun::TrackTravel(const LineEffect& effect) {
     return;
   }
   if (z.Known && (!travel_.Known || z.Value > travel_.Value)) travel_ = z;
+}
+
+std::string GeneralRun::Number(const Decimal& v) const {
+  std::string text;
+  AppendNumber(v, text);
+  return text;
+}
+
+void GeneralRun::AppendNumber(const Decimal& v, std::string& out) const {
+  v.AppendText(out);
+  if (points_ && v.Scale() == 0) out += '.';
 }
 
 }  // namespace kw

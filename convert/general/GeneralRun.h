@@ -68,6 +68,9 @@ class GeneralRun {
     bool MovesX = false, MovesY = false;  // some line of it has an X or a Y word
     Point Start, End;
     ModalState StartState, EndState;
+    // After its first line, which every pass repeats: the machine settings
+    // (speed, coolant, overrides...) that each pass starts in.
+    ModalState FirstState;
     Decimal Lowest;               // its deepest Z
     Decimal Travel;               // the height to travel at between passes
   };
@@ -101,6 +104,13 @@ class GeneralRun {
   // Appends the words that set the modes the cut began with back, where
   // its lines changed them.
   void SetBackModes(std::string& text) const;
+  // Refuses a line of the cut that sets a machine setting the program had
+  // not set before the cut: no pass after the first could be set back.
+  void CheckMachineSetting(std::string_view line) const;
+  // A number as the output writes it: whole numbers with a point where
+  // the source writes them so ("X10.", which some controls need).
+  std::string Number(const Decimal& v) const;
+  void AppendNumber(const Decimal& v, std::string& out) const;
   void WriteCycle(std::string_view line, const LineEffect& effect);
   // Whether a line that moves in `mode` without a motion word of its own
   // needs one in front: the output is in another mode there.
@@ -133,6 +143,10 @@ class GeneralRun {
   Axis travel_;
   bool inCut_ = false;
   bool ended_ = false;  // past M2 or M30
+  // Left in the stock where a cut ended early (a spindle stop, a tool
+  // change), until a move takes the tool out.
+  bool stranded_ = false;
+  bool points_ = false;  // the source writes whole numbers with a point
   Cut cut_;
   // The cut's lines, each ended by CR LF, and where each begins: passes
   // copy the lines they leave alone from here in runs.

@@ -8,26 +8,86 @@ namespace kw {
 
 using namespace general;
 
+void GeneralRun::CheckMachineSetting(std::string_view line) const {
+  const ModalState& now = interpreter_.State();
+  const ModalState& first = cut_.FirstState;
+  // A coolant the program has not switched on is off, as a control starts:
+  // M9 switches off both, the one it never switched on as well.
+  if ((!first.Speed.Set && now.Speed.Set) || (first.Mist < 0 && now.Mist > 0) ||
+      (first.Flood < 0 && now.Flood > 0) || (first.PathMode == 0 && now.PathMode != 0) ||
+      (first.SpindleMode == 0 && now.SpindleMode != 0) ||
+      (first.FeedOverride < 0 && now.FeedOverride >= 0) ||
+      (first.SpindleOverride < 0 && now.SpindleOverride >= 0) ||
+      (first.AdaptiveFeed < 0 && now.AdaptiveFeed >= 0) ||
+      (first.FeedStop < 0 && now.FeedStop >= 0) || (now.OutputsKnown & ~first.OutputsKnown) != 0)
+    Refuse("a spindle speed, coolant or other machine setting changed inside a cut that the "
+           "program has not set before it, so the passes after the first cannot be set back "
+           "to it",
+           line);
+}
+
 void GeneralRun::SetBackModes(std::string& text) const {
   const ModalState& end = cut_.EndState;
   const ModalState& start = cut_.StartState;
+  const ModalState& first = cut_.FirstState;
   // The modes the cut began with, where its lines changed them.
   std::string words;
   auto word = [&](const std::string& w) {
     if (!words.empty()) words += ' ';
     words += w;
   };
+  auto number = [&](char letter, const Value& v) {
+    if (v.Set) word(letter + Number(v.Number));
+  };
   if (end.ArcPlane != start.ArcPlane) word(PlaneWord(start.ArcPlane));
   if (end.Incremental != start.Incremental) word(start.Incremental ? "G91" : "G90");
   if (end.ArcCentreAbsolute != start.ArcCentreAbsolute)
     word(start.ArcCentreAbsolute ? "G90.1" : "G91.1");
   if (end.FeedMode != start.FeedMode) word("G" + std::to_string(start.FeedMode));
+  // The settings each pass starts in, where the cut changed them; the
+  // first line of the cut sets again what it sets itself.
+  if (end.PathMode != first.PathMode || end.PathP != first.PathP || end.PathQ != first.PathQ) {
+    word(first.PathMode == 610 ? "G61" : first.PathMode == 611 ? "G61.1" : "G64");
+    number('P', first.PathP);
+    number('Q', first.PathQ);
+  }
+  if (end.SpindleMode != first.SpindleMode || end.SpindleLimit != first.SpindleLimit) {
+    word(first.SpindleMode == 960 ? "G96" : "G97");
+    number('D', first.SpindleLimit);
+  }
   if (start.Feed.Set && end.Feed != start.Feed && !cut_.Lines.front().HasFeed)
-    word("F" + start.Feed.Number.Text());
-  if (start.Speed.Set && end.Speed != start.Speed) word("S" + start.Speed.Number.Text());
+    word("F" + Number(start.Feed.Number));
+  if (end.Speed != first.Speed) number('S', first.Speed);
   if (!words.empty()) {
     text += words;
     text += "\r\n";
+  }
+  // M codes of one group go on lines of their own.
+  auto line = [&](const std::string& l) {
+    text += l;
+    text += "\r\n";
+  };
+  if ((end.Mist == 1 && first.Mist == 0) || (end.Flood == 1 && first.Flood == 0)) {
+    line("M9");
+    if (first.Mist == 1) line("M7");
+    if (first.Flood == 1) line("M8");
+  } else {
+    if (first.Mist == 1 && end.Mist != 1) line("M7");
+    if (first.Flood == 1 && end.Flood != 1) line("M8");
+  }
+  const struct {
+    std::int8_t End, First;
+    const char* Code;
+  } overrides[] = {{end.FeedOverride, first.FeedOverride, "M50"},
+                   {end.SpindleOverride, first.SpindleOverride, "M51"},
+                   {end.AdaptiveFeed, first.AdaptiveFeed, "M52"},
+                   {end.FeedStop, first.FeedStop, "M53"}};
+  for (const auto& o : overrides)
+    if (o.End != o.First) line(std::string(o.Code) + (o.First ? " P1" : " P0"));
+  for (int n = 0; n < 64; ++n) {
+    const std::uint64_t bit = std::uint64_t{1} << n;
+    if (!(first.OutputsKnown & bit) || (end.OutputsOn & bit) == (first.OutputsOn & bit)) continue;
+    line(((first.OutputsOn & bit) ? "M64 P" : "M65 P") + std::to_string(n));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gcode/Block.h"
 #include "gcode/Interpreter.h"
 
 namespace kw::general {
@@ -33,6 +34,24 @@ inline bool RisesStraightUp(const LineEffect& e) {
          e.From.Z.Known && e.To.Z.Value >= e.From.Z.Value;
 }
 
+// A move in machine coordinates in Z alone to Z 0 or above there, the top
+// of travel on a machine whose Z runs up to its home: out of any stock.
+inline bool LiftsToMachineTop(const LineEffect& e, const TBlock& block) {
+  if (e.What != Effect::MachineMove || block.Find('X') || block.Find('Y')) return false;
+  const TWord* z = block.Find('Z');
+  return z && !z->Value.IsNegative();
+}
+
+// A move that takes a tool left in the stock out of it: straight up, or
+// from a height no longer known (after a tool change) to one at or above
+// Z 0 without moving in X or Y, or to the top of travel.
+inline bool LiftsOut(const LineEffect& e, const TBlock& block) {
+  if (LiftsToMachineTop(e, block)) return true;
+  if (e.What != Effect::Move || IsArc(e.Mode) || !SameXY(e.From, e.To) || !e.To.Z.Known)
+    return false;
+  return e.From.Z.Known ? e.To.Z.Value >= e.From.Z.Value : !e.To.Z.Value.IsNegative();
+}
+
 // Whether the line moves in the motion mode in force, so that the output
 // must be in that mode too (a return home takes its axis words for itself).
 inline bool MovesInMode(const LineEffect& e) {
@@ -42,10 +61,16 @@ inline bool MovesInMode(const LineEffect& e) {
 
 // R and Z of a cycle line that lacks them: a controller takes them from
 // the line before only while the cycle stays the same.
-inline std::string CycleWords(const LineEffect& e) {
+inline std::string CycleWords(const LineEffect& e, bool points) {
   std::string words;
-  if (!e.HasOwnR) words += "R" + e.CycleR.Text() + " ";
-  if (!e.ZWord) words += "Z" + e.CycleBottom.Text() + " ";
+  auto add = [&](char letter, const Decimal& v) {
+    words += letter;
+    v.AppendText(words);
+    if (points && v.Scale() == 0) words += '.';
+    words += ' ';
+  };
+  if (!e.HasOwnR) add('R', e.CycleR);
+  if (!e.ZWord) add('Z', e.CycleBottom);
   return words;
 }
 

@@ -91,12 +91,12 @@ bool GeneralRun::WriteCutLine(const CutLine& line, const Decimal* level) {
   if (level && BelowLevel(line, *level)) {
     // Hold the depth at the pass level: only a Z below it changes.
     if (!line.Incremental) {
-      if (line.ToZ.Value < *level) edits[n++] = {line.ZAt, line.ZEnd, level->Text()};
+      if (line.ToZ.Value < *level) edits[n++] = {line.ZAt, line.ZEnd, Number(*level)};
     } else {
       const Decimal to = std::max(line.ToZ.Value, *level);
       const Decimal from = std::max(line.FromZ.Value, *level);
       const Decimal step = to - from;
-      if (step != line.ToZ.Value - line.FromZ.Value) edits[n++] = {line.ZAt, line.ZEnd, step.Text()};
+      if (step != line.ToZ.Value - line.FromZ.Value) edits[n++] = {line.ZAt, line.ZEnd, Number(step)};
     }
   }
   if (line.ExplicitMotion || !prefix.empty()) {
@@ -127,7 +127,7 @@ void GeneralRun::BuildReturn(const Decimal& previousLevel) {
   returnMoves_ = false;
   auto moveZ = [&](Decimal target) {
     text += "G00 Z";
-    (incremental ? target - z : target).AppendText(text);
+    AppendNumber(incremental ? target - z : target, text);
     text += "\r\n";
     z = target;
     returnMoves_ = true;
@@ -137,11 +137,11 @@ void GeneralRun::BuildReturn(const Decimal& previousLevel) {
     text += "G00";
     if (cut_.Start.X != cut_.End.X) {
       text += " X";
-      (incremental ? cut_.Start.X.Value - cut_.End.X.Value : cut_.Start.X.Value).AppendText(text);
+      AppendNumber(incremental ? cut_.Start.X.Value - cut_.End.X.Value : cut_.Start.X.Value, text);
     }
     if (cut_.Start.Y != cut_.End.Y) {
       text += " Y";
-      (incremental ? cut_.Start.Y.Value - cut_.End.Y.Value : cut_.Start.Y.Value).AppendText(text);
+      AppendNumber(incremental ? cut_.Start.Y.Value - cut_.End.Y.Value : cut_.Start.Y.Value, text);
     }
     text += "\r\n";
     returnMoves_ = true;

@@ -108,8 +108,10 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
     // a word glued to the next: the long way.
     const std::ptrdiff_t digits = (p - first) - points;
     if (digits == 0 || digits > 18 || points > 1 || (p < end && kind[*p] != kSpace)) return false;
+    if (points && p[-1] == '.') return false;  // "X10.": the long way says why it does not fit
   }
-  NoteBlockWords(false, (seen & (1u << 3)) != 0, strict, line);  // F is the fourth of XYZFS
+  // F is the fourth of XYZFS, S the fifth.
+  NoteBlockWords(false, (seen & (1u << 3)) != 0, (seen & (1u << 4)) != 0, strict, line);
   const Place beforeX = x_, beforeY = y_;
   // The modes stay right for the lines that take the long way; positions
   // are the line rules' own values here.
@@ -130,9 +132,17 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   if (PlainMove(line, strict)) return;
   ReadBlock(line, block_);
   const Place beforeX = x_, beforeY = y_;
+  const ModalState before = interpreter_.State();
   LineEffect e;
   const std::string_view reason = interpreter_.Apply(block_, e);
   if (!reason.empty()) Unsound(reason, line);
+  // Their number text writes 10 as "10", which a control that wants
+  // "10." for whole numbers reads as 0.010.
+  for (const TWord& w : block_.Words)
+    if (line[w.NumberEnd - 1] == '.')
+      Unsound("whole numbers written with a point after them (X10.), which the line rules "
+              "would write without it",
+              line);
   const ModalState& s = interpreter_.State();
   if (s.Inch) Unsound("a program in inches (G20)", line);
   // The passes repeat plunge lines after whatever the block set: these
@@ -152,7 +162,7 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
     throw ENotStrict(plungeNumber_, "a program end or tool change inside a plunge's block",
                      plungeLine_);
   NoteBlockWords(e.SpindleChange || e.ToolChange || e.ProgramEnd, block_.Find('F') != nullptr,
-                 strict, line);
+                 !s.SameMachine(before), strict, line);
   if (e.ToolChange) {  // a tool changer may move the head anywhere
     x_ = y_ = Place{};
     zKnown_ = false;
@@ -207,11 +217,6 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
   // of the passes: cut once at the depth where the last pass ends, it must
   // not move in X or Y through material no pass has cut.
   if (plungeOpen_ && strict.HasZ) {
-    if (spindleInBlock_)
-      throw ENotStrict(plungeNumber_,
-                       "a spindle command inside a plunge's block, after which the next pass "
-                       "would cut",
-                       plungeLine_);
     const bool arc = mode == Motion::ArcCw || mode == Motion::ArcCcw;
     if (!(strict.Z < 0) && (arc || (strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
                             (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y))))
@@ -236,7 +241,6 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place bef
       Unsound("a spindle, tool change or end command on a plunge line", line);
     plungeOpen_ = true;
     plungeFeed_ = feedOnLine_;
-    spindleInBlock_ = false;
     startX_ = beforeX;
     startY_ = beforeY;
     plungeNumber_ = lineNumber_;
@@ -259,7 +263,7 @@ void StrictFit::CloseBlock() {
                      plungeLine_);
 }
 
-void StrictFit::NoteBlockWords(bool commands, bool feed, const TMoveCmd& strict,
+void StrictFit::NoteBlockWords(bool commands, bool feed, bool machine, const TMoveCmd& strict,
                                std::string_view line) {
   commandsOnPlunge_ = commands;
   feedOnLine_ = feed;
@@ -268,7 +272,19 @@ void StrictFit::NoteBlockWords(bool commands, bool feed, const TMoveCmd& strict,
   // The next pass's plunge runs at the feed the block leaves in force.
   if (feed && !plungeFeed_)
     Unsound("a feed set inside a plunge's block whose plunge line has none", line);
-  spindleInBlock_ |= commands;
+  // Repeated in every pass, a spindle command stops or turns the spindle
+  // before the next pass cuts, even where the block runs to the end.
+  if (commands)
+    throw ENotStrict(plungeNumber_,
+                     "a spindle command inside a plunge's block, after which the next pass "
+                     "would cut",
+                     plungeLine_);
+  // The next pass would plunge at the speed, with the coolant, overrides
+  // and outputs the block left, not those the plunge was cut with.
+  if (machine)
+    Unsound("a spindle speed, coolant or other machine setting inside a plunge's block, which "
+            "the passes after the first would keep",
+            line);
 }
 
 void StrictFit::Finish() {

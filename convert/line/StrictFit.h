@@ -53,7 +53,9 @@ class StrictFit {
   void CloseBlock();
   // What the line holds beyond its moves: spindle, tool or end commands,
   // and whether it sets a feed.
-  void NoteBlockWords(bool commands, bool feed, const TMoveCmd& strict, std::string_view line);
+  // `machine`: it sets the spindle speed, coolant, overrides or outputs.
+  void NoteBlockWords(bool commands, bool feed, bool machine, const TMoveCmd& strict,
+                      std::string_view line);
 
   // The modes only: the line rules' values stand for the positions.
   Interpreter interpreter_;
@@ -64,7 +66,6 @@ class StrictFit {
   // The plunge whose block is open: where it started.
   bool plungeOpen_ = false;
   bool plungeFeed_ = false;      // the plunge line sets its own feed
-  bool spindleInBlock_ = false;  // a spindle command stands in the block
   bool commandsOnPlunge_ = false, feedOnLine_ = false;  // of the line being read
   Place startX_, startY_;
   std::size_t plungeNumber_ = 0;

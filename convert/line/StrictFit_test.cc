@@ -87,6 +87,24 @@ TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
       {"G00 X0 Y0 Z5\nM03 S10000\nG01 Z-1 F100\nG01 X10 Y0\nM05\nG00 Z5\nM30\n",
        "Line 3: a spindle command inside a plunge's block, after which the next pass would cut: "
        "G01 Z-1 F100"},
+      // Even where the block runs to the end: each pass but the last ends
+      // with the spindle stopped.
+      {"G00 Z3\nG00 X5 Y5\nG01 Z-0.5 F60\nG01 X8 Y5\nG01 X8 Y9\nM05\n",
+       "Line 3: a spindle command inside a plunge's block, after which the next pass would cut: "
+       "G01 Z-0.5 F60"},
+      // The next pass would plunge at the speed or with the coolant the
+      // block left; S and M8 on the plunge line are set again each pass.
+      {"G00 X0 Y0 Z5\nM03 S8000\nG01 Z-1 F100\nG01 X10 F300 S12000\nG00 Z5\n",
+       "Line 4: a spindle speed, coolant or other machine setting inside a plunge's block, which "
+       "the passes after the first would keep: G01 X10 F300 S12000"},
+      {"G00 X0 Y0 Z5\nM08\nG01 Z-1 F100\nG01 X10\nM09\nG00 Z5\n",
+       "Line 5: a spindle speed, coolant or other machine setting inside a plunge's block, which "
+       "the passes after the first would keep: M09"},
+      {"G00 X0 Y0 Z5\nG01 Z-1 F100 S9000 M08\nG01 X10\nG00 Z5 M09\n", ""},
+      // "10." is ten on a control that reads "10" as 0.010.
+      {"G00 X0 Y0 Z5\nG01 Z-1. F100\nG00 Z5\n",
+       "Line 2: whole numbers written with a point after them (X10.), which the line rules would "
+       "write without it: G01 Z-1. F100"},
       {"G00 X0 Y0 Z5\nG01 Z0.5 F60\nG01 Z-1\nG01 X10 Y0 F600\nG00 Z5\n",
        "Line 4: a feed set inside a plunge's block whose plunge line has none: G01 X10 Y0 F600"},
       {"G00 X0 Y0 Z5\nG01 Z-1 F100 T2 M06\nG00 Z5\n",

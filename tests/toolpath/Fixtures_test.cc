@@ -68,6 +68,12 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"spindle-stop-in-cut.nc", Rules::General},
       {"modes-change-in-cut.nc", Rules::General},
       {"drill-series-mixed-depths.nc", Rules::General},
+      {"lift-to-machine-top.nc", Rules::General},
+      {"tool-change-in-cut-then-out.nc", Rules::General},
+      {"coolant-off-in-cut.nc", Rules::General},
+      {"speed-change-in-block.nc", Rules::General},
+      {"whole-numbers-with-point.nc", Rules::General},
+      {"machine-settings-in-cut.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -90,7 +96,7 @@ TEST(Fixtures, TheWorkedExamplesPassTheModel) {
     std::string source;
     for (const std::string& line : e.source) source += line + "\n";
     const Converted c = Convert(source, e.maxStep);
-    EXPECT_EQ(c.Result.Report.Used, Rules::Strict);
+    EXPECT_EQ(c.Result.Report.Used, e.lineRules ? Rules::Strict : Rules::General);
     EXPECT_EQ(Verdict(source, c, e.maxStep), "");
   }
 }
@@ -154,6 +160,22 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
       {"drill-series-mixed-depths.nc", 0.5,
        "G21 G90 G98\r\nG0 Z5\r\nG0 X0 Y0\r\nQ0.5 G83 X0 Y0 Z-2 R1 F100\r\nQ0.5 X10\r\n"
        "G81 R1 X20 Z-0.3\r\nG83 R1 Q0.5 X30 Z-2\r\nG80\r\nG28 Z10\r\nG0 Z5\r\n"},
+      // Where the source writes whole numbers with a point, so does every
+      // number the output writes itself: the levels, the way back, pecks.
+      {"whole-numbers-with-point.nc", 1,
+       "%\r\n(whole numbers written with a point, as for controls that read X10 as 0.010 mm)\r\n"
+       "G21 G90 G17\r\nG00 Z5.\r\nG00 X10. Y10.\r\nM03 S10000\r\nG01 Z0. F100.\r\n"
+       "G01 X20.\r\nG01 Y20. F200.\r\nG00 Z5.\r\nG00 X10. Y10.\r\nG01 Z-1. F100.\r\n"
+       "G01 X20.\r\nG01 Y20. F200.\r\nG00 Z5.\r\nG00 X30.\r\n"
+       "Q1. G98 G83 X30. Y10. Z-2. R1. F50.\r\nG80\r\nG00 Z5.\r\nM05\r\nM30\r\n%\r\n"},
+      // Coolant switched off inside the cut is switched on again for each
+      // further pass, as the source cuts it.
+      {"coolant-off-in-cut.nc", 1,
+       "(coolant switched off before the cut ends: each pass cuts with it on)\r\nG21 G90\r\n"
+       "G0 Z5\r\nG0 X0 Y0\r\nM3 S10000\r\nM8\r\nG1 Z0 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\n"
+       "G00 Y0\r\nM8\r\nG1 Z-1 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\nG0 X20\r\nM8\r\n"
+       "G1 Z0 F100\r\nG1 Y0\r\nG0 Z5 M9\r\nG00 Y10\r\nM8\r\nG1 Z-1 F100\r\nG1 Y0\r\n"
+       "G0 Z5 M9\r\nM5\r\nM30\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -177,7 +199,16 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-rotary-axis.nc", "Line 2: an axis other than X, Y and Z: G0 X0 Y0 Z5 A0"},
       {"refuse-cutter-comp.nc", "Line 4: cutter compensation inside a cut: G41 D1 G1 X10"},
       {"refuse-machine-move-in-cut.nc",
-       "Line 5: a return home or a move in machine coordinates inside a cut: G53 G0 Z0"},
+       "Line 5: a return home or a move in machine coordinates inside a cut: G53 G0 X0 Y0"},
+      {"refuse-move-after-tool-change-in-cut.nc",
+       "Line 8: a move below Z 0 after a spindle, tool change or end command in the cut: "
+       "G1 X-8 F100"},
+      {"refuse-coolant-unknown-in-cut.nc",
+       "Line 8: a spindle speed, coolant or other machine setting changed inside a cut that the "
+       "program has not set before it, so the passes after the first cannot be set back to it: "
+       "M8"},
+      {"refuse-offset-g43-1.nc",
+       "Line 6: a cut below Z 0 that starts from an unknown height: G1 Z-1 F100"},
       {"refuse-home-in-cut.nc",
        "Line 4: a return home or a move in machine coordinates inside a cut: G28 G91 Z0"},
       {"refuse-rapid-into-stock.nc",
