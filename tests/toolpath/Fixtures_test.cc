@@ -276,6 +276,10 @@ TEST(Fixtures, TheModelCatchesWhatItChecks) {
       {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nG0 Z-0.6\nG0 X0\nG1 Z-1\nG1 X10\nG0 Z5\n",
        "output line 4: a rapid move into material at Z-0.6"},
       {"G0 X0 Y0 Z5\nG1 Z0 -1.0000 F100\n", "output line 2: cannot be read: a character that is no part of a word"},
+      {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nM5\nG0 Z5\nG0 X0\nG1 Z-1\nG1 X10\nG0 Z5\n",
+       "output line 7: a move cuts in M5 no S coolant off, where the source never cuts so"},
+      {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nM8\nG0 Z5\nG0 X0\nG1 Z-1\nG1 X10\nG0 Z5\n",
+       "output line 7: a move cuts in spindle not set no S M8, where the source never cuts so"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);

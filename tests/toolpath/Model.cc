@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -53,11 +54,45 @@ class Material {
   std::unordered_map<std::uint64_t, double> top_;
 };
 
+// The machine states a program cuts in (spindle, speed, coolant), each
+// with a number of its own, shared by the source and its conversion; and
+// for each cell of the source the states it is cut in there, as bits.
+class MachineStates {
+ public:
+  int Of(const ModalState& s) {
+    key_ = s.SpindleDir < 0 ? "spindle not set" : "M" + std::to_string(s.SpindleDir);
+    key_ += s.Speed.Set ? " S" + s.Speed.Number.Text() : " no S";
+    // A coolant the program has not switched on is off.
+    key_ += s.Mist > 0 && s.Flood > 0 ? " M7 M8" : s.Mist > 0 ? " M7" : s.Flood > 0 ? " M8" : " coolant off";
+    const auto [it, fresh] = ids_.try_emplace(key_, static_cast<int>(ids_.size()));
+    // Beyond 63 states the last bit stands for them all: coarser, never wrong
+    // the other way.
+    return it->second < 63 ? it->second : 63;
+  }
+  std::string Name(int id) const {
+    for (const auto& [key, i] : ids_)
+      if (i == id) return key;
+    return "many";
+  }
+  std::unordered_map<std::uint64_t, std::uint64_t>& SourceCuts() { return sourceCuts_; }
+
+ private:
+  std::string key_;
+  std::unordered_map<std::string, int> ids_;
+  std::unordered_map<std::uint64_t, std::uint64_t> sourceCuts_;
+};
+
 // One program through the model.
 class Walk {
  public:
-  Walk(const ModelOptions& o, bool checkSteps, bool checkRapids)
-      : options_(o), material_(o.CellMm), checkSteps_(checkSteps), checkRapids_(checkRapids) {}
+  Walk(const ModelOptions& o, bool checkSteps, bool checkRapids, MachineStates& states,
+       bool isSource)
+      : options_(o),
+        material_(o.CellMm),
+        checkSteps_(checkSteps),
+        checkRapids_(checkRapids),
+        states_(states),
+        isSource_(isSource) {}
 
   // False, with Problem() set, where the program cannot be read or a check fails.
   bool Run(std::string_view program) {
@@ -70,6 +105,10 @@ class Walk {
       const std::string_view reason = interpreter_.Apply(block_, e);
       if (!reason.empty()) return Fail(std::string("cannot be read: ") + std::string(reason));
       scale_ = interpreter_.State().Inch ? 25.4 : 1.0;
+      if (!interpreter_.State().SameMachine(machine_)) {
+        machine_ = interpreter_.State();
+        stateBit_ = std::uint64_t{1} << states_.Of(machine_);
+      }
       if (!Line(e)) return false;
     }
     return true;
@@ -196,7 +235,19 @@ class Walk {
   // Checks the move's samples against the material as it stands, then cuts.
   bool Apply(bool rapid) {
     for (const P3& s : samples_) {
-      const double top = material_.Top(material_.Key(s.X, s.Y));
+      const std::uint64_t key = material_.Key(s.X, s.Y);
+      const double top = material_.Top(key);
+      // Where the tool takes material away, the machine must be in a state
+      // the source cuts that place in.
+      if (s.Z < top - kTolerance) {
+        auto& cuts = states_.SourceCuts();
+        if (isSource_) {
+          cuts[key] |= stateBit_;
+        } else if (const auto it = cuts.find(key); it != cuts.end() && !(it->second & stateBit_)) {
+          return Fail("a move cuts in " + states_.Name(Bit(stateBit_)) +
+                      ", where the source never cuts so");
+        }
+      }
       if (rapid && s.Z < top - kTolerance) {
         rapidIntoMaterial_ = true;
         if (checkRapids_) return Fail("a rapid move into material at Z" + Text(s.Z));
@@ -208,6 +259,15 @@ class Walk {
     return true;
   }
 
+  static int Bit(std::uint64_t b) {
+    int i = 0;
+    while (b > 1) {
+      b >>= 1;
+      ++i;
+    }
+    return i;
+  }
+
   static std::string Text(double v) {
     char b[40];
     std::snprintf(b, sizeof b, "%.6g", v);
@@ -217,6 +277,10 @@ class Walk {
   const ModelOptions& options_;
   Material material_;
   bool checkSteps_, checkRapids_;
+  MachineStates& states_;
+  bool isSource_;
+  ModalState machine_;
+  std::uint64_t stateBit_ = std::uint64_t{1} << states_.Of(machine_);
   bool rapidIntoMaterial_ = false;
   Interpreter interpreter_;
   TBlock block_;
@@ -230,9 +294,10 @@ class Walk {
 
 std::string CheckToolpath(std::string_view source, std::string_view output,
                           const ModelOptions& options) {
-  Walk before(options, false, false);
+  MachineStates states;
+  Walk before(options, false, false, states, true);
   if (!before.Run(source)) return "source " + before.Problem();
-  Walk after(options, true, !before.RapidIntoMaterial());
+  Walk after(options, true, !before.RapidIntoMaterial(), states, false);
   if (!after.Run(output)) return "output " + after.Problem();
 
   const auto& src = before.Left().Cells();

@@ -6,7 +6,9 @@
 //   2. the last pass is the source's own path: the same material is left;
 //   3. no feed move cuts more than Max step below the material that is
 //      there when it starts (what the passes before it left);
-//   4. no rapid move goes into material, unless the source itself does.
+//   4. no rapid move goes into material, unless the source itself does;
+//   5. wherever a move takes material away, the spindle, its speed and the
+//      coolant are as the source has them at some cut of that place.
 //
 // Both programs are read by the project's general G-code reader; moves
 // from or to a position the program does not know (after a return home,
