@@ -285,7 +285,10 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     }
     if (g[kUnits]) {
       const bool inch = gCode[kUnits] == 200;
-      if (inch != s.Inch && (p.X.Known || p.Y.Known || p.Z.Known))
+      // Where the tool stands at 0 (a G92 X0 Y0 Z0 before it, say), it stands
+      // at 0 in either unit.
+      const auto placed = [](const Axis& a) { return a.Known && !a.Value.IsZero(); };
+      if (inch != s.Inch && (placed(p.X) || placed(p.Y) || placed(p.Z) || s.CycleZ.Set || s.CycleR.Set))
         return "a change of units after the tool has moved";
       s.Inch = inch;
     }

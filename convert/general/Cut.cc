@@ -68,14 +68,20 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
     Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
   if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd)
     Refuse("a spindle, tool change or end command on the line that starts a cut", line);
-  if (!effect.From.Z.Known) Refuse("a cut below Z 0 that starts from an unknown height", line);
+  // From a height not known (after a tool change, say) the first pass
+  // comes down from wherever the tool is; the further passes need only a
+  // height the program is known to travel at, and come down from there.
+  const Axis& travel = travel_.Known ? travel_ : knownTravel_;
+  if (!effect.From.Z.Known && !travel.Known)
+    Refuse("a cut below Z 0 that starts from an unknown height", line);
   CheckCutLine(line, effect);
   inCut_ = true;
   cut_ = Cut{};
   cut_.Start = effect.From;
   cut_.StartState = before;
-  cut_.Travel = travel_.Known && travel_.Value > effect.From.Z.Value ? travel_.Value
-                                                                       : effect.From.Z.Value;
+  cut_.Travel = !effect.From.Z.Known ? travel.Value
+                : travel_.Known && travel_.Value > effect.From.Z.Value ? travel_.Value
+                                                                        : effect.From.Z.Value;
   cut_.Lowest = effect.To.Z.Value;
   cut_.Lines.push_back(Record(line, effect));
   cut_.Moves = 1;

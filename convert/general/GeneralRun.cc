@@ -132,14 +132,17 @@ void GeneralRun::TrackTravel(const LineEffect& effect) {
   const bool movedXY = effect.What != Effect::None && !SameXY(effect.From, effect.To);
   // After a change of coordinates or tool offset a height of the old
   // frame is no height of the new one.
+  if (effect.FrameChange) knownTravel_ = {};
   if (effect.FrameChange || effect.What == Effect::Home || effect.What == Effect::MachineMove ||
       (movedXY && !(effect.From.Z.Known && effect.To.Z.Known))) {
     travel_ = {};
   } else if (movedXY) {
     travel_ = {std::min(effect.From.Z.Value, effect.To.Z.Value), true};
+    knownTravel_ = travel_;
     return;
   }
   if (z.Known && (!travel_.Known || z.Value > travel_.Value)) travel_ = z;
+  if (travel_.Known) knownTravel_ = travel_;
 }
 
 std::string GeneralRun::Number(const Decimal& v) const {

@@ -141,6 +141,10 @@ class GeneralRun {
   // The height the program last travelled at: the lower end of its last
   // move in X or Y at or above Z 0, raised by every height reached since.
   Axis travel_;
+  // The last height known so, kept where a move from or to a height not
+  // known (after a tool change) leaves travel_ unknown; forgotten with a
+  // change of coordinates or offsets.
+  Axis knownTravel_;
   bool inCut_ = false;
   bool ended_ = false;  // past M2 or M30
   // Left in the stock where a cut ended early (a spindle stop, a tool

@@ -146,7 +146,11 @@ void GeneralRun::BuildReturn(const Decimal& previousLevel) {
     text += "\r\n";
     returnMoves_ = true;
   }
-  if (z != cut_.Start.Z.Value) moveZ(cut_.Start.Z.Value);
+  if (!cut_.Start.Z.Known) {
+    if (z < cut_.Travel) moveZ(cut_.Travel);  // and the cut's first line comes down from there
+  } else if (z != cut_.Start.Z.Value) {
+    moveZ(cut_.Start.Z.Value);
+  }
 
   SetBackModes(text);
 }

@@ -74,6 +74,9 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"speed-change-in-block.nc", Rules::General},
       {"whole-numbers-with-point.nc", Rules::General},
       {"machine-settings-in-cut.nc", Rules::General},
+      {"cut-from-unknown-height.nc", Rules::General},
+      {"dip-at-unknown-point.nc", Rules::General},
+      {"g92-before-inches.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -168,6 +171,14 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G01 X20.\r\nG01 Y20. F200.\r\nG00 Z5.\r\nG00 X10. Y10.\r\nG01 Z-1. F100.\r\n"
        "G01 X20.\r\nG01 Y20. F200.\r\nG00 Z5.\r\nG00 X30.\r\n"
        "Q1. G98 G83 X30. Y10. Z-2. R1. F50.\r\nG80\r\nG00 Z5.\r\nM05\r\nM30\r\n%\r\n"},
+      // From a height not known after a tool change: the first pass comes
+      // down from wherever the tool is, the others from the height the
+      // program travelled at before it.
+      {"cut-from-unknown-height.nc", 0.6,
+       "(a tool change with no length offset, then the first plunge from a height not named)\r\n"
+       "G21 G90\r\nG0 Z3\r\nG0 X5 Y5\r\nT2 M6\r\nM3 S12000\r\nG0 X12 Y-4\r\nG1 F80 Z0\r\n"
+       "G1 X20\r\nG0 Z3\r\nG00 X12\r\nG1 F80 Z-0.6\r\nG1 X20\r\nG0 Z3\r\nG00 X12\r\n"
+       "G1 F80 Z-1.2\r\nG1 X20\r\nG0 Z3\r\nM30\r\n"},
       // Coolant switched off inside the cut is switched on again for each
       // further pass, as the source cuts it.
       {"coolant-off-in-cut.nc", 1,
@@ -207,6 +218,8 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "Line 8: a spindle speed, coolant or other machine setting changed inside a cut that the "
        "program has not set before it, so the passes after the first cannot be set back to it: "
        "M8"},
+      {"refuse-cut-from-unknown-height.nc",
+       "Line 5: a cut below Z 0 that starts from an unknown height: G1 Z-1 F100"},
       {"refuse-offset-g43-1.nc",
        "Line 6: a cut below Z 0 that starts from an unknown height: G1 Z-1 F100"},
       {"refuse-home-in-cut.nc",
