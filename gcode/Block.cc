@@ -83,14 +83,34 @@ std::string_view ReadNumber(std::string_view s, std::size_t& i, TWord& word) {
   return {};
 }
 
+// The ")" that closes the comment opened at `open`: its match where the
+// parentheses from there to the end of the line balance, else the first.
+std::size_t CommentEnd(std::string_view s, std::size_t open) {
+  int depth = 0;
+  std::size_t match = std::string_view::npos;
+  for (std::size_t k = open; k < s.size(); ++k) {
+    if (s[k] == '(') {
+      ++depth;
+    } else if (s[k] == ')') {
+      if (--depth == 0 && match == std::string_view::npos) match = k;
+      if (depth < 0) break;
+    }
+  }
+  if (depth == 0 && match != std::string_view::npos) return match;
+  return s.find(')', open + 1);
+}
+
 }  // namespace
 
 void ReadBlock(std::string_view line, TBlock& block) {
   block.Words.clear();
-  block.BlockDelete = block.Percent = false;
+  block.BlockDelete = block.Percent = block.ProgramNumber = false;
+  block.BareAxes = 0;
   block.Error = {};
 
-  std::size_t i = SkipBlanks(line, 0);
+  // A byte-order mark, as some editors write before the first line.
+  std::size_t i = line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  i = SkipBlanks(line, i);
   if (i < line.size() && line[i] == '%') {
     if (SkipBlanks(line, i + 1) == line.size()) {
       block.Percent = true;
@@ -108,6 +128,20 @@ void ReadBlock(std::string_view line, TBlock& block) {
     const char letter = Upper(c);
     if (letter >= 'A' && letter <= 'Z') {
       if (letter == 'O') {
+        // "O1001" alone on its line (a comment aside) numbers the program;
+        // any other O word is program flow.
+        std::size_t j = i + 1;
+        while (j < line.size() && IsDigit(line[j])) ++j;
+        j = SkipBlanks(line, j);
+        if (j < line.size() && line[j] == '(') {
+          const std::size_t close = line.find(')', j + 1);
+          if (close != std::string_view::npos) j = SkipBlanks(line, close + 1);
+        }
+        if (j > i + 1 && IsDigit(line[i + 1]) && j == line.size() && block.Words.empty() &&
+            !block.BlockDelete) {
+          block.ProgramNumber = true;
+          return;
+        }
         block.Error = "an O word (a subroutine or program flow)";
         return;
       }
@@ -116,16 +150,27 @@ void ReadBlock(std::string_view line, TBlock& block) {
       word.LetterAt = static_cast<std::uint32_t>(i);
       word.NumberAt = static_cast<std::uint32_t>(i + 1);
       ++i;
+      const std::size_t at = i;
       const std::string_view error = ReadNumber(line, i, word);
       if (!error.empty()) {
         block.Words.pop_back();
+        // "G28 X": the axis letter alone, kept aside for the G28.
+        const std::size_t next = SkipBlanks(line, at);
+        if (error == std::string_view("a letter without a number") &&
+            (letter == 'X' || letter == 'Y' || letter == 'Z') &&
+            (next == line.size() || (Upper(line[next]) >= 'A' && Upper(line[next]) <= 'Z') ||
+             line[next] == '(' || line[next] == ';')) {
+          block.BareAxes |= static_cast<std::uint8_t>(letter == 'X' ? 1 : letter == 'Y' ? 2 : 4);
+          i = at;
+          continue;
+        }
         block.Error = error;
         return;
       }
     } else if (IsBlankByte(c)) {
       ++i;
     } else if (c == '(') {
-      const std::size_t close = line.find(')', i + 1);
+      const std::size_t close = CommentEnd(line, i);
       if (close == std::string_view::npos) {
         block.Error = "a comment that is not closed";
         return;
@@ -140,6 +185,12 @@ void ReadBlock(std::string_view line, TBlock& block) {
       block.Error = "a character that is no part of a word";
       return;
     }
+  }
+  if (block.BareAxes) {
+    bool home = false;
+    for (const TWord& w : block.Words)
+      if (w.Letter == 'G' && w.Value == Decimal::Whole(28)) home = true;
+    if (!home) block.Error = "a letter without a number";
   }
 }
 

@@ -7,9 +7,13 @@
 // encloses a comment and ";" starts one that runs to the end of the line;
 // a "/" at the start marks a line the operator may skip; a line holding
 // only "%" delimits the program.  Numbers have an optional sign, digits
-// and an optional decimal point, no exponent.  What this reader cannot
-// follow (a parameter, an expression, an O word, an unclosed comment) is
-// reported with its reason, not guessed at.
+// and an optional decimal point, no exponent.  Posts for other controls
+// add: comments holding comments where the line's parentheses balance
+// ("(2D Adaptive (Pocket))"), a line holding only a program number
+// ("O1001 (PART)"), a UTF-8 byte-order mark before a line, and axis
+// letters with no number beside G28 ("G28 X", home X).  What this reader
+// cannot follow (a parameter, an expression, any other O word, an unclosed
+// comment) is reported with its reason, not guessed at.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,10 @@ struct TBlock {
   std::vector<TWord> Words;
   bool BlockDelete = false;     // the line starts with "/"
   bool Percent = false;         // a "%" line
+  bool ProgramNumber = false;   // an "O1001" line: the program's number, and no word
+  // X, Y or Z with no number after it ("G28 X", home that axis): bits 1, 2
+  // and 4; only beside a G28 on the line.
+  std::uint8_t BareAxes = 0;
   std::string_view Error;       // why the line cannot be read, or empty
 
   const TWord* Find(char letter) const {

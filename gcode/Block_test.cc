@@ -45,6 +45,14 @@ TEST(ReadBlock, WordsAsAGeneralReaderSeesThem) {
       {"G1 X[1+2]", "error: a parameter or an expression"},
       {"G1 X#3", "error: a parameter or an expression"},
       {"O100 sub", "error: an O word (a subroutine or program flow)"},
+      // What other controls' posts write.
+      {"(2D Adaptive (Pocket)) G1 X1", "G1 X1"},  // balanced: one comment
+      {"(a (b) G1 X1", "G1 X1"},                  // unbalanced: the first ")" closes it
+      {"O1001 (PART)", ""},                       // a program number
+      {"O1001 G1 X1", "error: an O word (a subroutine or program flow)"},
+      {"\xEF\xBB\xBFG0 Z5", "G0 Z5"},           // a byte-order mark
+      {"G28 X", "G28"},                           // home X: the letter is kept aside
+      {"G0 X", "error: a letter without a number"},
       {"G0 Z5 (lift", "error: a comment that is not closed"},
       {"G01 X1,5", "error: a character that is no part of a word"},
       {"G01 X1.5.2", "error: a character that is no part of a word"},

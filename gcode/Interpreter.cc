@@ -164,7 +164,11 @@ bool Interpreter::ApplyPlain(const TBlock& block, LineEffect& e) {
 std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
   e = LineEffect{};
   if (!block.Error.empty()) return block.Error;
-  if (ApplyPlain(block, e)) return {};
+  if (block.ProgramNumber && moved_) return "a program number (O) after the first move";
+  if (ApplyPlain(block, e)) {
+    moved_ |= e.What != Effect::None;
+    return {};
+  }
   try {
     ModalState s = state_;
     Point p = position_;
@@ -175,12 +179,18 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     int mCode[kMGroups] = {};
     bool mSeen[kMGroups] = {};
     int mOutput = 0, mOutputs = 0;  // M62..M65
+    const TWord* g80 = nullptr;
     for (const TWord& w : block.Words) {
       switch (w.Letter) {
         case 'G': {
           const int code = Tenths(w.Value);
           const int group = code < 0 ? -1 : GroupOf(code);
           if (group < 0) return "a G code this reader does not follow";
+          if (code == 800) {
+            if (g80) return "two G codes of one modal group";
+            g80 = &w;
+            break;
+          }
           if (g[group]) return "two G codes of one modal group";
           g[group] = &w;
           gCode[group] = code;
@@ -189,7 +199,13 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
         case 'M': {
           const int code = Tenths(w.Value);
           const int group = code < 0 || code % 10 != 0 ? -1 : MGroupOf(code);
-          if (group < 0) return "an M code this reader does not follow";
+          if (group < 0) {
+            if (code < 0 || code % 10 != 0 || code == 970 || code == 980 || code == 990 ||
+                code == 1980)
+              return "an M code this reader does not follow";
+            e.UnknownM = true;
+            break;
+          }
           if (mSeen[group] && group != kMOther) return "two M codes of one modal group";
           mSeen[group] = true;
           mCode[group] = code / 10;
@@ -210,6 +226,15 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
           break;
         default:
           return "a word this reader does not know";
+      }
+    }
+    // G80 beside G0 or G1 ("N1 G00 G17 G80 G90"): the cycle ends and the
+    // other code sets the motion.
+    if (g80) {
+      if (g[kMotion] && gCode[kMotion] > 30) return "G80 beside a drilling cycle";
+      if (!g[kMotion]) {
+        g[kMotion] = g80;
+        gCode[kMotion] = 800;
       }
     }
     const TWord* x = letter[LetterIndex('X')];
@@ -337,6 +362,17 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
           break;
         case 280:
         case 300: {
+          if (block.BareAxes) {  // "G28 X": that axis goes home, straight
+            if (e.AxisWords) return "a return home with axis words both with and without numbers";
+            e.What = Effect::Home;
+            e.Mode = Motion::Rapid;
+            e.To = p;
+            if (block.BareAxes & 1) p.X.Known = false;
+            if (block.BareAxes & 2) p.Y.Known = false;
+            if (block.BareAxes & 4) p.Z.Known = false;
+            axisWordsTaken = true;
+            break;
+          }
           Point via = p;
           via.X = Target(p.X, x, s.Incremental);
           via.Y = Target(p.Y, y, s.Incremental);
@@ -371,6 +407,7 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
       e.MotionWord = g[kMotion];
       if (code == 800) {
         if (e.AxisWords && !axisWordsTaken) return "axis words with G80";
+        s.ModeAfterG80 = s.Mode == Motion::Cycle ? s.ModeBeforeCycle : s.Mode;
         s.Mode = Motion::None;
       } else if (code <= 30) {
         s.Mode = code == 0 ? Motion::Rapid
@@ -378,10 +415,20 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
                  : code == 20 ? Motion::ArcCw
                               : Motion::ArcCcw;
       } else {
+        if (s.Mode != Motion::Cycle) s.ModeBeforeCycle = s.Mode;
         s.Mode = Motion::Cycle;
         s.CycleCode = code / 10;
       }
       if (s.Mode != Motion::Cycle) s.InCycleSeries = false;
+      if (code != 800) s.ModeAfterG80 = Motion::None;
+    }
+    // Axis words after G80 with no motion word: Fanuc-style controls move
+    // in the mode that stood before the cycle, where the program set one.
+    if (e.AxisWords && !axisWordsTaken && !machineCoordinates && !g[kMotion] &&
+        s.Mode == Motion::None && s.ModeAfterG80 != Motion::None &&
+        s.ModeAfterG80 != Motion::Cycle) {
+      s.Mode = s.ModeAfterG80;
+      s.ModeAfterG80 = Motion::None;
     }
 
     if (e.AxisWords && !axisWordsTaken) {
@@ -458,6 +505,7 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
 
     if (mSeen[kStop] && (mCode[kStop] == 2 || mCode[kStop] == 30)) e.ProgramEnd = true;
     if (e.What != Effect::Home) e.To = p;
+    moved_ |= e.What != Effect::None;
     state_ = s;
     position_ = p;
     return {};

@@ -3,7 +3,9 @@
 // and where the tool stands, exactly, in program coordinates.
 //
 // Each line gives a LineEffect: what it made the tool do, from where to
-// where.  What the interpreter cannot follow safely (an unknown G or M
+// where.  An M code it does not know (a parts counter, a post's own code)
+// is marked for the caller to judge; those that call or end subprograms
+// (M97, M98, M99) are refused.  What the interpreter cannot follow safely (an unknown G or M
 // code, a rotary axis, axis words with no motion mode in force, a change
 // of units mid-program, an incremental drilling cycle) comes back as a
 // reason and leaves the state as it was.  A position it cannot know (after
@@ -56,6 +58,10 @@ struct ModalState {
   Value CycleZ, CycleR, CycleQ;
   Axis CycleOldZ;                    // Z before the current series of cycles
   bool InCycleSeries = false;
+  // The motion mode that stood before the drilling cycles, in which
+  // Fanuc-style controls read axis words after G80 with no motion word.
+  Motion ModeBeforeCycle = Motion::None;
+  Motion ModeAfterG80 = Motion::None;
 
   // The machine around the tool, as far as the program has set it: -1
   // before the program commands it, else 0 for off and 1 for on.
@@ -112,6 +118,7 @@ struct LineEffect {
   bool SpindleChange = false; // M3, M4, M5
   bool ToolChange = false;    // M6
   bool ProgramEnd = false;    // M2, M30
+  bool UnknownM = false;      // an M code this reader does not know (M31, M2000)
 };
 
 class Interpreter {
@@ -138,6 +145,7 @@ class Interpreter {
 
   ModalState state_;
   Point position_;
+  bool moved_ = false;  // some line has moved the tool
 };
 
 }  // namespace kw

@@ -95,6 +95,9 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
 void GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
   const ModalState& s = interpreter_.State();
   if (effect.FrameChange) Refuse("a change of coordinates or tool offset inside a cut", line);
+  // Repeated in every pass, or left out of all but one: neither is sure
+  // to be what the code is for.
+  if (effect.UnknownM) Refuse("an M code this reader does not know, inside a cut", line);
   if (s.CutterComp) Refuse("cutter compensation inside a cut", line);
   if (s.FeedMode == 93) Refuse("inverse time feed inside a cut", line);
   if (effect.What == Effect::Home || effect.What == Effect::MachineMove)

@@ -59,6 +59,8 @@ void GeneralRun::Line(std::string_view line) {
   // Left in the stock by a cut that ended early, the tool may only rise
   // out of it, straight up; after a tool change its height is not known,
   // but it is still in the cut.
+  if (effect.UnknownM && stranded_)
+    Refuse("an M code this reader does not know, inside a cut", line);
   const bool leftInStock =
       stranded_ || (effect.From.Z.Known && effect.From.Z.Value.IsNegative());
   if (effect.What != Effect::None && leftInStock && !LiftsOut(effect, block_))

@@ -161,6 +161,8 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   if (plungeOpen_ && (e.ProgramEnd || e.ToolChange))
     throw ENotStrict(plungeNumber_, "a program end or tool change inside a plunge's block",
                      plungeLine_);
+  if (e.UnknownM && (plungeOpen_ || (strict.HasZ && strict.Z < 0)))
+    Unsound("an M code this reader does not know, on a plunge line or in its block", line);
   NoteBlockWords(e.SpindleChange || e.ToolChange || e.ProgramEnd, block_.Find('F') != nullptr,
                  !s.SameMachine(before), strict, line);
   if (e.ToolChange) {  // a tool changer may move the head anywhere

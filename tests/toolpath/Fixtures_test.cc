@@ -77,6 +77,8 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"cut-from-unknown-height.nc", Rules::General},
       {"dip-at-unknown-point.nc", Rules::General},
       {"g92-before-inches.nc", Rules::General},
+      {"g80-then-axis-words.nc", Rules::General},
+      {"fanuc-post-dialect.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -220,6 +222,10 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "M8"},
       {"refuse-cut-from-unknown-height.nc",
        "Line 5: a cut below Z 0 that starts from an unknown height: G1 Z-1 F100"},
+      {"refuse-unknown-m-in-cut.nc",
+       "Line 5: an M code this reader does not know, inside a cut: M31"},
+      {"refuse-program-number-after-move.nc",
+       "Line 3: a program number (O) after the first move: O1001"},
       {"refuse-offset-g43-1.nc",
        "Line 6: a cut below Z 0 that starts from an unknown height: G1 Z-1 F100"},
       {"refuse-home-in-cut.nc",
@@ -239,7 +245,7 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "G82 X0 Y0 Z-3 R2 P0.5 F80"},
       {"refuse-drill-r-below.nc",
        "Line 3: a drilling cycle whose R plane is below Z 0: G81 X0 Y0 Z-3 R-0.5 F80"},
-      {"refuse-no-motion-mode.nc", "Line 5: axis words with no motion mode in force: Z5.533"},
+      {"refuse-no-motion-mode.nc", "Line 4: axis words with no motion mode in force: Z5"},
       {"refuse-unknown-start.nc",
        "Line 4: a cut that starts where the program has not said where the tool is: G1 Z-1 F100"},
       {"refuse-spindle-stop-in-cut.nc",
