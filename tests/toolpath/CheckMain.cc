@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
   options.MaxStepMm = std::strtod(argv[3], nullptr);
   if (argc > 4 && std::strcmp(argv[4], "--line-rules") == 0) options.StepSlackMm = 0.0011;
   const std::string problem = kw::test::CheckToolpath(Read(argv[1]), Read(argv[2]), options);
-  std::printf("%s\n", problem.empty() ? "toolpath model: all four properties hold" : problem.c_str());
+  std::printf("%s\n", problem.empty() ? "toolpath model: all five properties hold" : problem.c_str());
   return problem.empty() ? 0 : 1;
 }

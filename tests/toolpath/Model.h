@@ -30,7 +30,7 @@ struct ModelOptions {
   std::size_t MaxSamplesPerMove = 1 << 16;  // a long move is sampled coarser
 };
 
-// Empty when all four hold; else what failed, where.
+// Empty when all five hold; else what failed, where.
 std::string CheckToolpath(std::string_view source, std::string_view output,
                           const ModelOptions& options);
 
