@@ -4,7 +4,8 @@
 //  - the choice of rules, and the general rules on every program: each
 //    output they write must pass the toolpath model (never deeper than the
 //    source, the last pass the source's own, at most Max step per pass, no
-//    rapid into material), and where the line rules are chosen their
+//    rapid into material, no cut in a spindle, speed or coolant state the
+//    source does not cut in there), and where the line rules are chosen their
 //    output must be the line rules' own.
 //
 // Input: the Max step as text up to the first LF (read as the window reads

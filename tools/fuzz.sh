@@ -20,11 +20,13 @@ mkdir -p "$findings"
 for target in number_syntax move_cmd coord_text conversion_run; do
   max_len=4096
   [ "$target" = number_syntax ] && max_len=6000  # room for a 4933-digit number
+  dict=()
+  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
   work=$(mktemp -d)
   cp -r "fuzz/corpus/$target/." "$work/"
   echo "== fuzz_$target for ${seconds}s"
   status=0
-  build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -max_len="$max_len" \
+  build/fuzz/fuzz/fuzz_$target "${dict[@]}" -max_total_time="$seconds" -max_len="$max_len" \
     -seed="$seed" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$target-" "$work" >"$findings/$target.log" 2>&1 || status=$?
   rm -rf "$work"
