@@ -145,7 +145,10 @@ bool Interpreter::ApplyPlain(const TBlock& block, LineEffect& e) {
     state_.InCycleSeries = false;
   }
   if (f) state_.Feed = ValueOf(f);
-  if (speed) state_.Speed = ValueOf(speed);
+  if (speed) {
+    state_.Speed = ValueOf(speed);
+    e.Settings = true;
+  }
   if (axisWords) {
     e.What = Effect::Move;
     e.Mode = mode;
@@ -247,6 +250,8 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     // In the order a controller carries out the words of one line.
     if (e.FeedWord) s.Feed = ValueOf(e.FeedWord);
     if (const TWord* speed = letter[LetterIndex('S')]) s.Speed = ValueOf(speed);
+    e.Settings = letter[LetterIndex('S')] || mSeen[kCoolant] || mSeen[kOverride] || mOutputs ||
+                 g[kPathControl] || g[kSpindleMode];
     if (mSeen[kToolChange] && mCode[kToolChange] == 6) {
       e.ToolChange = true;
       Forget(p);  // a tool changer may move the head anywhere

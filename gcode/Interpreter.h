@@ -119,6 +119,10 @@ struct LineEffect {
   bool ToolChange = false;    // M6
   bool ProgramEnd = false;    // M2, M30
   bool UnknownM = false;      // an M code this reader does not know (M31, M2000)
+  // It sets the spindle speed, coolant, path control, spindle mode,
+  // overrides or outputs (what ModalState::SameMachine compares but the
+  // spindle's direction, which SpindleChange marks).
+  bool Settings = false;
 };
 
 class Interpreter {

@@ -109,7 +109,16 @@ void GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
   CheckArc(line, effect);
 }
 
-bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
+bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
+                          const LineEffect& effect) {
+  // The state after the last move, before a line that is no move, or that
+  // ends the cut without belonging to it, changes it.
+  const bool endsEarly = effect.SpindleChange || effect.ToolChange || effect.ProgramEnd ||
+                         LiftsToMachineTop(effect, block_);
+  if (cut_.EndPending && (effect.What != Effect::Move || endsEarly)) {
+    cut_.EndState = before;
+    cut_.EndPending = false;
+  }
   if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd) {
     // The cut ends where the program stops cutting; what follows is no
     // part of any pass.
@@ -124,7 +133,7 @@ bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
     return false;
   }
   CheckCutLine(line, effect);
-  CheckMachineSetting(line);
+  if (effect.Settings) CheckMachineSetting(line);
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect));
@@ -133,10 +142,12 @@ bool GeneralRun::AddToCut(std::string_view line, const LineEffect& effect) {
   cut_.MovesY |= block_.Find('Y') != nullptr;
   cut_.Moves = cut_.Lines.size();
   cut_.End = effect.To;
-  cut_.EndState = interpreter_.State();
+  cut_.EndPending = true;
   if (effect.To.Z.Value < cut_.Lowest) cut_.Lowest = effect.To.Z.Value;
   if (effect.To.Z.Value.IsNegative()) return true;
   inCut_ = false;  // back at Z 0 or above: the cut is complete
+  cut_.EndState = interpreter_.State();
+  cut_.EndPending = false;
   WriteCut();
   TrackTravel(effect);
   return true;

@@ -46,7 +46,7 @@ void GeneralRun::WriteCycle(std::string_view line, const LineEffect& effect) {
   } else if (newSeries) {
     insert = "G" + std::to_string(want) + " ";
   }
-  if (newSeries) insert += CycleWords(effect, points_);
+  if (newSeries) insert += CycleWords(effect, Points());
   if (const TWord* q = block_.Find('Q')) {
     edits[n++] = {q->NumberAt, q->NumberEnd, Number(peck)};
   } else {

@@ -5,14 +5,13 @@
 #include "convert/Refusal.h"
 #include "convert/SourceText.h"
 #include "convert/general/MoveWords.h"
-#include "convert/general/NumberStyle.h"
 
 namespace kw {
 
 using namespace general;
 
 GeneralRun::GeneralRun(std::string_view text, double maxStep, OutputBuffer& out)
-    : text_(text), maxStep_(maxStep), out_(out), points_(WritesWholeNumbersWithPoint(text)) {}
+    : text_(text), maxStep_(maxStep), out_(out) {}
 
 void GeneralRun::Refuse(std::string_view reason, std::string_view line) const {
   Refuse(reason, line, lineNumber_);
@@ -30,6 +29,7 @@ void GeneralRun::Run() {
     ++lineNumber_;
     Line(line);
   }
+  if (inCut_ && cut_.EndPending) cut_.EndState = interpreter_.State();
   if (inCut_) WriteCut();  // the program ends with the tool below Z 0: the cut ends at its last move
 }
 
@@ -48,7 +48,7 @@ void GeneralRun::Line(std::string_view line) {
   if (effect.What == Effect::Move && effect.ZWord && !effect.To.Z.Known)
     Refuse("a move in Z from a height the program has not named", line);
 
-  if (inCut_ && AddToCut(line, effect)) return;
+  if (inCut_ && AddToCut(line, before, effect)) return;
   if (ended_ && effect.What != Effect::None) Refuse("a move after the end of the program", line);
   // G92 Z-4 says the tool stands 4 mm down in the stock without any move
   // having taken it there: no cut of the program's can be planned from that.
@@ -97,12 +97,6 @@ std::uint32_t GeneralRun::InsertAt() const {
   return 0;
 }
 
-bool GeneralRun::NeedsMotionWord(bool moves, bool explicitMotion, Motion mode,
-                                 int cycleCode) const {
-  return moves && !explicitMotion &&
-         (mode != outMode_ || (mode == Motion::Cycle && cycleCode != outCycle_));
-}
-
 void GeneralRun::CopyLine(std::string_view line, const LineEffect& effect) {
   const ModalState& s = interpreter_.State();
   const bool explicitMotion = effect.MotionWord != nullptr;
@@ -110,7 +104,7 @@ void GeneralRun::CopyLine(std::string_view line, const LineEffect& effect) {
   if (NeedsMotionWord(MovesInMode(effect), explicitMotion, s.Mode, s.CycleCode))
     edit.Text = ModeWord(s.Mode, s.CycleCode) + " ";
   // A cycle line that now starts a series of its own needs its R and Z.
-  if (effect.What == Effect::Cycle && !edit.Text.empty()) edit.Text += CycleWords(effect, points_);
+  if (effect.What == Effect::Cycle && !edit.Text.empty()) edit.Text += CycleWords(effect, Points());
   WriteEdited(line, &edit, edit.Text.empty() ? 0 : 1);
   if (explicitMotion || !edit.Text.empty()) {
     outMode_ = s.Mode;
@@ -155,7 +149,7 @@ std::string GeneralRun::Number(const Decimal& v) const {
 
 void GeneralRun::AppendNumber(const Decimal& v, std::string& out) const {
   v.AppendText(out);
-  if (points_ && v.Scale() == 0) out += '.';
+  if (v.Scale() == 0 && Points()) out += '.';
 }
 
 }  // namespace kw

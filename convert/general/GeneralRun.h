@@ -31,6 +31,7 @@
 #include "convert/OutputBuffer.h"
 #include "convert/RunReport.h"
 #include "convert/StepLimit.h"
+#include "convert/general/NumberStyle.h"
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
 #include "gcode/Decimal.h"
@@ -68,6 +69,9 @@ class GeneralRun {
     bool MovesX = false, MovesY = false;  // some line of it has an X or a Y word
     Point Start, End;
     ModalState StartState, EndState;
+    // EndState is the state after the last move, not yet taken: no line
+    // since has changed it.
+    bool EndPending = false;
     // After its first line, which every pass repeats: the machine settings
     // (speed, coolant, overrides...) that each pass starts in.
     ModalState FirstState;
@@ -86,7 +90,7 @@ class GeneralRun {
   void StartCut(std::string_view line, const ModalState& before, const LineEffect& effect);
   // Adds one line to the cut; false when the line ends it without
   // belonging to it (the caller then treats it as an ordinary line).
-  bool AddToCut(std::string_view line, const LineEffect& effect);
+  bool AddToCut(std::string_view line, const ModalState& before, const LineEffect& effect);
   void CheckCutLine(std::string_view line, const LineEffect& effect);
   CutLine Record(std::string_view line, const LineEffect& effect) const;
   void WriteCut();
@@ -114,7 +118,10 @@ class GeneralRun {
   void WriteCycle(std::string_view line, const LineEffect& effect);
   // Whether a line that moves in `mode` without a motion word of its own
   // needs one in front: the output is in another mode there.
-  bool NeedsMotionWord(bool moves, bool explicitMotion, Motion mode, int cycleCode) const;
+  bool NeedsMotionWord(bool moves, bool explicitMotion, Motion mode, int cycleCode) const {
+    return moves && !explicitMotion &&
+           (mode != outMode_ || (mode == Motion::Cycle && cycleCode != outCycle_));
+  }
   void WriteEdited(std::string_view line, Edit* edits, int count);
   // An arc's circle, where its ends are known; refuses one whose end is
   // off the circle.
@@ -150,7 +157,13 @@ class GeneralRun {
   // Left in the stock where a cut ended early (a spindle stop, a tool
   // change), until a move takes the tool out.
   bool stranded_ = false;
-  bool points_ = false;  // the source writes whole numbers with a point
+  // Whether the source writes whole numbers with a point: found out at the
+  // first whole number the output writes itself.
+  bool Points() const {
+    if (points_ < 0) points_ = WritesWholeNumbersWithPoint(text_) ? 1 : 0;
+    return points_ != 0;
+  }
+  mutable std::int8_t points_ = -1;
   Cut cut_;
   // The cut's lines, each ended by CR LF, and where each begins: passes
   // copy the lines they leave alone from here in runs.
