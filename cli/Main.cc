@@ -90,7 +90,9 @@ int CliMain(int argc, char** argv) {
                "The general rules read glued words, blanks inside words, any case, ( ) and ; "
                "comments (a comment inside one where the parentheses balance), N words, % "
                "lines, a program number line (O1001), a byte-order mark, modal moves, G0..G3 "
-               "with arcs in any plane above Z 0 and in XY below it, inches, G90/G91, "
+               "with arcs in any plane (in XZ and YZ below Z 0 on the lower half of their "
+               "circle: earlier passes cut them as straight moves on or above them), "
+               "inches, G90/G91, "
                "G90.1/G91.1, drilling cycles (deeper than Max step they peck), G80 beside a "
                "motion code, axis words after G80 in the mode before the cycle, G28 X, a G53 "
                "lift to Z0 out of a cut, whole numbers written with a point (the output "
@@ -99,8 +101,9 @@ int CliMain(int argc, char** argv) {
                "spindle speed, coolant, G61/G64, G96/G97, M48-M53 and M62-M65.  They refuse "
                "parameters, expressions, O subroutines and flow, M97-M99, axes other than XYZ, "
                "a rapid down into the stock below Z 0, cutter compensation, offsets, a return "
-               "home, a machine move other than that lift, an unknown M code or an arc in XZ "
-               "or YZ inside a cut, a move after a spindle stop or tool change in a cut other "
+               "home, a machine move other than that lift, an unknown M code inside a cut, an "
+               "arc in XZ or YZ below Z 0 over the upper half of its circle, a helix in them "
+               "or one in G91, a move after a spindle stop or tool change in a cut other "
                "than straight out, a setting changed in a cut that the program never set "
                "before it, and a cut from a height or point with no known way back.",
                "kestrow-cli"};

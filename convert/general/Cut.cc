@@ -1,5 +1,8 @@
 #include "convert/general/GeneralRun.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "convert/StepLimit.h"
 #include "convert/general/MoveWords.h"
 #include "gcode/ArcGeometry.h"
@@ -36,11 +39,20 @@ void GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) 
   // surface by no more than Max step is cut in one pass, as any cut that
   // shallow needs no more.
   const double lowest = arc->Lowest(effect.ArcPlane == Plane::YZ);
-  if (lowest < 0 && -lowest > StepLimit(maxStep_, interpreter_.State().Inch).Units())
+  if (!(lowest < 0)) return;
+  const bool inch = interpreter_.State().Inch;
+  if (-lowest > StepLimit(maxStep_, inch).Units())
     Refuse("an arc in the XZ or YZ plane that dips below Z 0 by more than Max step", line);
+  // A cut of its own, of one pass.
+  ++report_.Cuts;
+  ++report_.Passes;
+  const double unit = inch ? 1e5 : 1e3;
+  NoteDepth(Decimal::FromUnits(static_cast<std::int64_t>(std::ceil(-lowest * unit)), inch ? 5 : 3),
+            inch);
 }
 
-GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& effect) const {
+GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& effect,
+                                       std::int32_t arc) const {
   const ModalState& s = interpreter_.State();
   CutLine c;
   c.Text = line;
@@ -59,6 +71,10 @@ GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& 
   c.FromZ = effect.From.Z;
   c.ToZ = effect.To.Z;
   c.InsertAt = InsertAt();
+  if (arc >= 0) {
+    c.Arc = arc;
+    c.ArcLowest = PlaneArcLowest(cut_.Arcs[arc], GridScale());
+  }
   return c;
 }
 
@@ -74,16 +90,18 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   const Axis& travel = travel_.Known ? travel_ : knownTravel_;
   if (!effect.From.Z.Known && !travel.Known)
     Refuse("a cut below Z 0 that starts from an unknown height", line);
-  CheckCutLine(line, effect);
   inCut_ = true;
   cut_ = Cut{};
+  const std::int32_t arc = CheckCutLine(line, effect);
   cut_.Start = effect.From;
   cut_.StartState = before;
   cut_.Travel = !effect.From.Z.Known ? travel.Value
                 : travel_.Known && travel_.Value > effect.From.Z.Value ? travel_.Value
                                                                         : effect.From.Z.Value;
   cut_.Lowest = effect.To.Z.Value;
-  cut_.Lines.push_back(Record(line, effect));
+  cut_.Lines.push_back(Record(line, effect, arc));
+  cut_.Lowest = std::min(cut_.Lowest, cut_.Lines.back().Arc >= 0 ? cut_.Lines.back().ArcLowest
+                                                                 : cut_.Lowest);
   cut_.Moves = 1;
   cut_.MovesX = block_.Find('X') != nullptr;
   cut_.MovesY = block_.Find('Y') != nullptr;
@@ -92,7 +110,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   cut_.FirstState = interpreter_.State();
 }
 
-void GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
+std::int32_t GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
   const ModalState& s = interpreter_.State();
   if (effect.FrameChange) Refuse("a change of coordinates or tool offset inside a cut", line);
   // Repeated in every pass, or left out of all but one: neither is sure
@@ -103,10 +121,10 @@ void GeneralRun::CheckCutLine(std::string_view line, const LineEffect& effect) {
   if (effect.What == Effect::Home || effect.What == Effect::MachineMove)
     Refuse("a return home or a move in machine coordinates inside a cut", line);
   if (effect.What == Effect::Cycle) Refuse("a drilling cycle inside a cut", line);
-  if (effect.What != Effect::Move) return;
-  if (IsArc(effect.Mode) && effect.ArcPlane != Plane::XY)
-    Refuse("an arc in the XZ or YZ plane below Z 0", line);
+  if (effect.What != Effect::Move) return -1;
+  if (IsArc(effect.Mode) && effect.ArcPlane != Plane::XY) return CheckPlaneArc(line, effect);
   CheckArc(line, effect);
+  return -1;
 }
 
 bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
@@ -132,11 +150,12 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
     WriteCut();
     return false;
   }
-  CheckCutLine(line, effect);
+  const std::int32_t arc = CheckCutLine(line, effect);
   if (effect.Settings) CheckMachineSetting(line);
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
-  cut_.Lines.push_back(Record(line, effect));
+  cut_.Lines.push_back(Record(line, effect, arc));
+  if (arc >= 0) cut_.Lowest = std::min(cut_.Lowest, cut_.Lines.back().ArcLowest);
   if (effect.What != Effect::Move) return true;
   cut_.MovesX |= block_.Find('X') != nullptr;
   cut_.MovesY |= block_.Find('Y') != nullptr;

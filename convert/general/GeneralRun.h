@@ -62,6 +62,20 @@ class GeneralRun {
     bool HasZ = false;
     Axis FromZ, ToZ;
     std::uint32_t InsertAt = 0;   // where a motion word goes: before the first word not N
+    // An arc in the XZ or YZ plane: its record in Cut::Arcs, and the lowest
+    // point it reaches, on the grid or below.
+    std::int32_t Arc = -1;
+    Decimal ArcLowest;
+  };
+  // An arc in the XZ or YZ plane below Z 0, on the lower half of its circle:
+  // a pass above its lowest point cuts it as straight moves that stay on or
+  // above it, held at the pass level.
+  struct PlaneArc {
+    ArcGeometry Geometry;
+    bool Yz = false;              // G19 (Y across, Z up), else G18 (X across, Z up)
+    Decimal FromS, ToS, ToZ;      // across and up, as the program gives them
+    Value Feed;                   // the line's own F
+    bool PlaneWord = false;       // the line sets the plane itself
   };
   struct Cut {
     std::vector<CutLine> Lines;   // the moves of the cut and the lines between them
@@ -76,6 +90,7 @@ class GeneralRun {
     // (speed, coolant, overrides...) that each pass starts in.
     ModalState FirstState;
     Decimal Lowest;               // its deepest Z
+    std::vector<PlaneArc> Arcs;
     Decimal Travel;               // the height to travel at between passes
   };
 
@@ -91,8 +106,9 @@ class GeneralRun {
   // Adds one line to the cut; false when the line ends it without
   // belonging to it (the caller then treats it as an ordinary line).
   bool AddToCut(std::string_view line, const ModalState& before, const LineEffect& effect);
-  void CheckCutLine(std::string_view line, const LineEffect& effect);
-  CutLine Record(std::string_view line, const LineEffect& effect) const;
+  // The index of the line's arc in the XZ or YZ plane, or -1.
+  std::int32_t CheckCutLine(std::string_view line, const LineEffect& effect);
+  CutLine Record(std::string_view line, const LineEffect& effect, std::int32_t arc) const;
   void WriteCut();
   void WritePass(const Decimal* level);
   // Writes the line as the pass at `level` needs it and returns true, or
@@ -102,6 +118,13 @@ class GeneralRun {
   // where the output is in another mode, and its Z, where below the level.
   bool NeedsPrefix(const CutLine& line) const;
   static bool BelowLevel(const CutLine& line, const Decimal& level);
+  // Refuses an arc in the XZ or YZ plane below Z 0 that the passes cannot
+  // cut exactly; records one they can (its index, or -1 for other lines).
+  std::int32_t CheckPlaneArc(std::string_view line, const LineEffect& effect);
+  void WritePlaneArc(const PlaneArc& arc, const Decimal& level);
+  // The lowest point of the arc on the grid of `scale` decimals, at or
+  // below the true one.
+  static Decimal PlaneArcLowest(const PlaneArc& arc, int scale);
   void NoteDepth(const Decimal& depth, bool inch);
   void WriteReturn(const Decimal& previousLevel);
   void BuildReturn(const Decimal& previousLevel);

@@ -79,10 +79,16 @@ bool GeneralRun::NeedsPrefix(const CutLine& line) const {
 }
 
 bool GeneralRun::BelowLevel(const CutLine& line, const Decimal& level) {
+  if (line.Arc >= 0) return line.ArcLowest < level;
   return line.HasZ && (line.ToZ.Value < level || (line.Incremental && line.FromZ.Value < level));
 }
 
 bool GeneralRun::WriteCutLine(const CutLine& line, const Decimal* level) {
+  if (line.Arc >= 0 && level && BelowLevel(line, *level)) {
+    WritePlaneArc(cut_.Arcs[line.Arc], *level);
+    outMode_ = Motion::Linear;
+    return true;
+  }
   Edit edits[2];
   int n = 0;
   const std::string prefix =

@@ -79,6 +79,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"g92-before-inches.nc", Rules::General},
       {"g80-then-axis-words.nc", Rules::General},
       {"fanuc-post-dialect.nc", Rules::General},
+      {"xz-yz-arcs-at-depth.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -239,7 +240,8 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-rapid-out-sideways.nc",
        "Line 5: a rapid move below Z 0 that is not straight up: G0 X0 Z5"},
       {"refuse-xz-arc-below.nc",
-       "Line 4: an arc in the XZ or YZ plane below Z 0: G18 G3 X998.071 Z-12.7 I-15.24 K0."},
+       "Line 4: an arc in the XZ or YZ plane below Z 0 that runs over the upper half of its "
+       "circle: G18 G3 X4 Z-1 I2 K0"},
       {"refuse-g82-deep.nc",
        "Line 3: a drilling cycle deeper than Max step that cannot be pecked: "
        "G82 X0 Y0 Z-3 R2 P0.5 F80"},
@@ -274,6 +276,21 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       EXPECT_EQ(ErrorText(out.Result.Error), c.error);
     }
   }
+}
+
+// An arc in XZ that dips below Z 0 by no more than Max step is one cut of
+// one pass, and said so; deeper, outside a cut, it is refused.
+TEST(Fixtures, AnArcThatDipsWithinMaxStepIsACut) {
+  const std::string source = Fixture("xz-arc-dips-within-step.nc");
+  const Converted c = Convert(source, 2);
+  EXPECT_EQ(ErrorText(c.Result.Error), "");
+  EXPECT_EQ(c.Result.Report.Cuts, 1);
+  EXPECT_EQ(c.Result.Report.Passes, 1);
+  EXPECT_EQ(c.Result.Report.Deepest, Decimal::FromUnits(-17, 1).operator-());
+  EXPECT_EQ(Verdict(source, c, 2), "");
+  EXPECT_EQ(ErrorText(Convert(source, 1).Result.Error),
+            "Line 4: an arc in the XZ or YZ plane that dips below Z 0 by more than Max step: "
+            "G18 G2 X4 Z0.3 I2 K0");
 }
 
 // The model itself: it must see each fault it is there to catch.

@@ -186,7 +186,43 @@ class Walk {
       samples_.push_back({x * scale_, y * scale_, z * scale_});
     }
     samples_.push_back(b);
+    if (e.ArcPlane != Plane::XY) CellCrossings(e.ArcPlane, *arc);
     return Apply(e.Mode == Motion::Rapid);
+  }
+
+  // An arc in the XZ or YZ plane can be steep: the points where it crosses
+  // the edges of the cells across its way, and just before them, so that
+  // each cell is cut as deep as the arc goes in it, not only as deep as the
+  // samples along it happen to reach.
+  void CellCrossings(Plane plane, const ArcGeometry& arc) {
+    const bool yz = plane == Plane::YZ;
+    const double centre = yz ? arc.CentreU : arc.CentreV;
+    const double r = arc.Radius;
+    if (!(r > 0) || arc.Sweep == 0) return;
+    const double cell = options_.CellMm / scale_;  // in program units
+    const double lo = centre - r, hi = centre + r;
+    const double first = std::ceil(lo / cell), last = std::floor(hi / cell);
+    if (!(last - first < static_cast<double>(options_.MaxSamplesPerMove))) return;
+    constexpr double kPi = 3.14159265358979323846;
+    for (double k = first; k <= last; ++k) {
+      const double edge = k * cell;
+      // Just inside each cell: the point computed back from the angle must
+      // not round over the edge.
+      for (const double s : {edge - cell * 1e-9, edge + cell * 1e-9}) {
+        const double q = std::clamp((s - centre) / r, -1.0, 1.0);
+        const double a1 = yz ? std::acos(q) : std::asin(q);
+        const double a2 = yz ? -a1 : kPi - a1;
+        for (const double a : {a1, a2}) {
+          double off = arc.Sweep >= 0 ? a - arc.StartAngle : arc.StartAngle - a;
+          while (off < 0) off += 2 * kPi;
+          while (off >= 2 * kPi) off -= 2 * kPi;
+          if (off > std::fabs(arc.Sweep)) continue;
+          double x, y, z;
+          FromPlane(plane, arc.At(off / std::fabs(arc.Sweep)), x, y, z);
+          samples_.push_back({x * scale_, y * scale_, z * scale_});
+        }
+      }
+    }
   }
 
   bool Cycle(const LineEffect& e) {
