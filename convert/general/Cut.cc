@@ -90,6 +90,10 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   const Axis& travel = travel_.Known ? travel_ : knownTravel_;
   if (!effect.From.Z.Known && !travel.Known)
     Refuse("a cut below Z 0 that starts from an unknown height", line);
+  // A ramp's path depends on the height it starts from: only a plunge
+  // straight down is the same path from any height.
+  if (!effect.From.Z.Known && (IsArc(effect.Mode) || !SameXY(effect.From, effect.To)))
+    Refuse("a cut below Z 0 that starts from an unknown height moving in X or Y", line);
   inCut_ = true;
   cut_ = Cut{};
   const std::int32_t arc = CheckCutLine(line, effect);
