@@ -71,10 +71,7 @@ GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& 
   c.FromZ = effect.From.Z;
   c.ToZ = effect.To.Z;
   c.InsertAt = InsertAt();
-  if (arc >= 0) {
-    c.Arc = arc;
-    c.ArcLowest = PlaneArcLowest(cut_.Arcs[arc], GridScale());
-  }
+  c.Arc = arc;
   return c;
 }
 
@@ -104,8 +101,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
                                                                         : effect.From.Z.Value;
   cut_.Lowest = effect.To.Z.Value;
   cut_.Lines.push_back(Record(line, effect, arc));
-  cut_.Lowest = std::min(cut_.Lowest, cut_.Lines.back().Arc >= 0 ? cut_.Lines.back().ArcLowest
-                                                                 : cut_.Lowest);
+  if (arc >= 0) cut_.Lowest = std::min(cut_.Lowest, cut_.Arcs[arc].Lowest);
   cut_.Moves = 1;
   cut_.MovesX = block_.Find('X') != nullptr;
   cut_.MovesY = block_.Find('Y') != nullptr;
@@ -159,7 +155,7 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect, arc));
-  if (arc >= 0) cut_.Lowest = std::min(cut_.Lowest, cut_.Lines.back().ArcLowest);
+  if (arc >= 0) cut_.Lowest = std::min(cut_.Lowest, cut_.Arcs[arc].Lowest);
   if (effect.What != Effect::Move) return true;
   cut_.MovesX |= block_.Find('X') != nullptr;
   cut_.MovesY |= block_.Find('Y') != nullptr;

@@ -62,10 +62,7 @@ class GeneralRun {
     bool HasZ = false;
     Axis FromZ, ToZ;
     std::uint32_t InsertAt = 0;   // where a motion word goes: before the first word not N
-    // An arc in the XZ or YZ plane: its record in Cut::Arcs, and the lowest
-    // point it reaches, on the grid or below.
-    std::int32_t Arc = -1;
-    Decimal ArcLowest;
+    std::int32_t Arc = -1;        // an arc in the XZ or YZ plane: its record in Cut::Arcs
   };
   // An arc in the XZ or YZ plane below Z 0, on the lower half of its circle:
   // a pass above its lowest point cuts it as straight moves that stay on or
@@ -76,6 +73,7 @@ class GeneralRun {
     Decimal FromS, ToS, ToZ;      // across and up, as the program gives them
     Value Feed;                   // the line's own F
     bool PlaneWord = false;       // the line sets the plane itself
+    Decimal Lowest;               // the lowest point it reaches, on the grid or below
   };
   struct Cut {
     std::vector<CutLine> Lines;   // the moves of the cut and the lines between them
@@ -117,7 +115,10 @@ class GeneralRun {
   // The two changes a pass can make to a line: its motion word in front,
   // where the output is in another mode, and its Z, where below the level.
   bool NeedsPrefix(const CutLine& line) const;
-  static bool BelowLevel(const CutLine& line, const Decimal& level);
+  bool BelowLevel(const CutLine& line, const Decimal& level) const {
+    if (line.Arc >= 0) return cut_.Arcs[line.Arc].Lowest < level;
+    return line.HasZ && (line.ToZ.Value < level || (line.Incremental && line.FromZ.Value < level));
+  }
   // Refuses an arc in the XZ or YZ plane below Z 0 that the passes cannot
   // cut exactly; records one they can (its index, or -1 for other lines).
   std::int32_t CheckPlaneArc(std::string_view line, const LineEffect& effect);

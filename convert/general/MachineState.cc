@@ -84,10 +84,11 @@ void GeneralRun::SetBackModes(std::string& text) const {
                    {end.FeedStop, first.FeedStop, "M53"}};
   for (const auto& o : overrides)
     if (o.End != o.First) line(std::string(o.Code) + (o.First ? " P1" : " P0"));
-  for (int n = 0; n < 64; ++n) {
-    const std::uint64_t bit = std::uint64_t{1} << n;
-    if (!(first.OutputsKnown & bit) || (end.OutputsOn & bit) == (first.OutputsOn & bit)) continue;
-    line(((first.OutputsOn & bit) ? "M64 P" : "M65 P") + std::to_string(n));
+  for (std::uint64_t changed = first.OutputsKnown & (first.OutputsOn ^ end.OutputsOn); changed;
+       changed &= changed - 1) {
+    int n = 0;
+    while (!((changed >> n) & 1)) ++n;
+    line((((first.OutputsOn >> n) & 1) ? "M64 P" : "M65 P") + std::to_string(n));
   }
 }
 

@@ -1,52 +1,62 @@
 #include "convert/general/NumberStyle.h"
 
-#include <cstring>
-
 namespace kw {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Whether byte `at` of the text lies inside a comment of its line.
-bool InComment(std::string_view text, std::size_t at) {
-  std::size_t begin = at;
-  while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r') --begin;
-  bool open = false;
-  for (std::size_t i = begin; i < at; ++i) {
-    if (open) {
-      open = text[i] != ')';
-    } else if (text[i] == '(') {
-      open = true;
-    } else if (text[i] == ';') {
+bool IsAxisLetter(char c) {
+  switch (c) {
+    case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K': case 'R':
+    case 'x': case 'y': case 'z': case 'i': case 'j': case 'k': case 'r':
       return true;
-    }
+    default:
+      return false;
   }
-  return open;
 }
 
 }  // namespace
 
 bool WritesWholeNumbersWithPoint(std::string_view text) {
-  const char* const data = text.data();
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const void* hit = std::memchr(data + at, '.', text.size() - at);
-    if (!hit) return false;
-    const std::size_t dot = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-    at = dot + 1;
-    if (dot == 0 || !IsDigit(text[dot - 1]) || (at < text.size() && IsDigit(text[at]))) continue;
-    // Back over the digits, a sign and blanks to the word's letter.
-    std::size_t i = dot;
-    while (i > 0 && IsDigit(text[i - 1])) --i;
-    while (i > 0 && IsBlank(text[i - 1])) --i;
-    if (i > 0 && (text[i - 1] == '-' || text[i - 1] == '+')) --i;
-    while (i > 0 && IsBlank(text[i - 1])) --i;
-    if (i == 0 || !IsLetter(text[i - 1])) continue;
-    if (!InComment(text, dot)) return true;
+  bool withPoint = false;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (c == '(') {  // to the end of the comment, comments inside it too, or of the line
+      int depth = 0;
+      for (; i < n && text[i] != '\n' && text[i] != '\r'; ++i) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')' && --depth == 0) break;
+      }
+      ++i;
+      continue;
+    }
+    if (c == ';') {
+      while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+      continue;
+    }
+    ++i;
+    if (!IsAxisLetter(c)) continue;
+    std::size_t j = i;
+    while (j < n && IsBlank(text[j])) ++j;
+    if (j < n && (text[j] == '-' || text[j] == '+')) ++j;
+    while (j < n && IsBlank(text[j])) ++j;
+    const std::size_t digits = j;
+    bool nonZero = false;
+    for (; j < n && IsDigit(text[j]); ++j) nonZero |= text[j] != '0';
+    if (j == digits) continue;  // no number, or one that starts with its point
+    if (j < n && text[j] == '.') {
+      if (j + 1 >= n || !IsDigit(text[j + 1])) withPoint = true;
+    } else if (nonZero) {
+      // A whole number without a point: the control reads those as the
+      // program means them, and needs no point in ours either.  (Zero is
+      // zero in any reading.)
+      return false;
+    }
+    i = j;
   }
-  return false;
+  return withPoint;
 }
 
 }  // namespace kw

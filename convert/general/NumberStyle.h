@@ -6,10 +6,10 @@
 
 namespace kw {
 
-// Whether the program writes a whole number with a decimal point after it
-// ("X10.", "Z-1."), as posts for controls that read "X10" as 0.010 mm do:
-// a word's digits and then a point with no digit after it, outside
-// comments.
+// Whether the program writes its whole numbers with a decimal point after
+// them ("X10.", "Z-1."), as posts for controls that read "X10" as 0.010 mm
+// do: some axis or arc word (X, Y, Z, I, J, K, R) outside comments is a
+// whole number with a point, and none but 0 is one without.
 bool WritesWholeNumbersWithPoint(std::string_view text);
 
 }  // namespace kw

@@ -78,11 +78,6 @@ bool GeneralRun::NeedsPrefix(const CutLine& line) const {
   return NeedsMotionWord(line.Moves, line.ExplicitMotion, line.Mode, line.CycleCode);
 }
 
-bool GeneralRun::BelowLevel(const CutLine& line, const Decimal& level) {
-  if (line.Arc >= 0) return line.ArcLowest < level;
-  return line.HasZ && (line.ToZ.Value < level || (line.Incremental && line.FromZ.Value < level));
-}
-
 bool GeneralRun::WriteCutLine(const CutLine& line, const Decimal* level) {
   if (line.Arc >= 0 && level && BelowLevel(line, *level)) {
     WritePlaneArc(cut_.Arcs[line.Arc], *level);

@@ -73,6 +73,7 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
   for (const TWord& w : block_.Words)
     if (w.Letter == 'G' && w.Value != Decimal::Whole(2) && w.Value != Decimal::Whole(3))
       arc.PlaneWord = true;
+  arc.Lowest = PlaneArcLowest(arc, GridScale());
   cut_.Arcs.push_back(arc);
   return static_cast<std::int32_t>(cut_.Arcs.size() - 1);
 }
