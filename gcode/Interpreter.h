@@ -137,6 +137,9 @@ class Interpreter {
     state_.Mode = mode;
     state_.InCycleSeries = false;
   }
+  // For such callers: the line moved the tool (a program number may then
+  // no longer follow).
+  void NoteMoved() { moved_ = true; }
 
   const ModalState& State() const { return state_; }
   const Point& Position() const { return position_; }

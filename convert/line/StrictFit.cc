@@ -116,6 +116,7 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
   // The modes stay right for the lines that take the long way; positions
   // are the line rules' own values here.
   interpreter_.EnterMotion(mode);
+  if (strict.HasX || strict.HasY || strict.HasZ) interpreter_.NoteMoved();
   Moved(strict);
   Plunges(line, strict, beforeX, beforeY, mode, false);
   return true;
