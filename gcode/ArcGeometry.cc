@@ -65,7 +65,7 @@ std::optional<ArcGeometry> ArcOf(const ArcMove& m) {
   const double du = a.End.U - a.Start.U, dv = a.End.V - a.Start.V;
   if (m.HasR) {
     const double r = m.R;
-    const double chord = std::hypot(du, dv);
+    const double chord = std::sqrt(du * du + dv * dv);  // the same in every library
     if (chord == 0 || chord > 2 * std::fabs(r) * (1 + 1e-12)) return std::nullopt;
     const double h = std::sqrt(std::fmax(0.0, r * r - chord * chord / 4));
     // The centre to the left of the chord for a short counter-clockwise

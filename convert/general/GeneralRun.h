@@ -70,7 +70,11 @@ class GeneralRun {
   struct PlaneArc {
     ArcGeometry Geometry;
     bool Yz = false;              // G19 (Y across, Z up), else G18 (X across, Z up)
-    Decimal FromS, ToS, ToZ;      // across and up, as the program gives them
+    Decimal FromS, ToS, FromZ, ToZ;  // across and up, as the program gives them
+    bool Ccw = false;
+    double Gap = 0;               // how far above the arc the straight moves may stay
+    std::string_view Text;        // the line, for a refusal
+    std::size_t Number = 0;
     Value Feed;                   // the line's own F
     bool PlaneWord = false;       // the line sets the plane itself
     Decimal Lowest;               // the lowest point it reaches, on the grid or below
