@@ -197,8 +197,9 @@ class Walk {
   void CellCrossings(Plane plane, const ArcGeometry& arc) {
     const bool yz = plane == Plane::YZ;
     const double centre = yz ? arc.CentreU : arc.CentreV;
-    const double r = arc.Radius;
-    if (!(r > 0) || arc.Sweep == 0) return;
+    const double r0 = arc.Radius, r1 = arc.EndRadius();
+    if (!(r0 > 0) || arc.Sweep == 0) return;
+    const double r = std::max(r0, r1);
     const double cell = options_.CellMm / scale_;  // in program units
     const double lo = centre - r, hi = centre + r;
     const double first = std::ceil(lo / cell), last = std::floor(hi / cell);
@@ -209,16 +210,27 @@ class Walk {
       // Just inside each cell: the point computed back from the angle must
       // not round over the edge.
       for (const double s : {edge - cell * 1e-9, edge + cell * 1e-9}) {
-        const double q = std::clamp((s - centre) / r, -1.0, 1.0);
-        const double a1 = yz ? std::acos(q) : std::asin(q);
-        const double a2 = yz ? -a1 : kPi - a1;
-        for (const double a : {a1, a2}) {
-          double off = arc.Sweep >= 0 ? a - arc.StartAngle : arc.StartAngle - a;
-          while (off < 0) off += 2 * kPi;
-          while (off >= 2 * kPi) off -= 2 * kPi;
-          if (off > std::fabs(arc.Sweep)) continue;
+        for (const int branch : {0, 1}) {
+          // The radius changes along an arc whose end is a little off its
+          // circle: the angle is found again for the radius there.
+          double radius = r0, t = -1;
+          for (int round = 0; round < 4; ++round) {
+            const double q = std::clamp((s - centre) / radius, -1.0, 1.0);
+            const double a1 = yz ? std::acos(q) : std::asin(q);
+            const double a = branch == 0 ? a1 : yz ? -a1 : kPi - a1;
+            double off = arc.Sweep >= 0 ? a - arc.StartAngle : arc.StartAngle - a;
+            while (off < 0) off += 2 * kPi;
+            while (off >= 2 * kPi) off -= 2 * kPi;
+            if (off > std::fabs(arc.Sweep)) {
+              t = -1;
+              break;
+            }
+            t = off / std::fabs(arc.Sweep);
+            radius = r0 + (r1 - r0) * t;
+          }
+          if (t < 0) continue;
           double x, y, z;
-          FromPlane(plane, arc.At(off / std::fabs(arc.Sweep)), x, y, z);
+          FromPlane(plane, arc.At(t), x, y, z);
           samples_.push_back({x * scale_, y * scale_, z * scale_});
         }
       }
