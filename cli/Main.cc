@@ -103,9 +103,10 @@ int CliMain(int argc, char** argv) {
                "a rapid down into the stock below Z 0, cutter compensation, offsets, a return "
                "home, a machine move other than that lift, an unknown M code inside a cut, an "
                "arc in XZ or YZ below Z 0 over the upper half of its circle, a helix in them "
-               "or one in G91, a move after a spindle stop or tool change in a cut other "
-               "than straight out, a setting changed in a cut that the program never set "
-               "before it, and a cut from a height or point with no known way back.",
+               "or one in G91 or too steep for Max step, a move after a spindle stop or tool "
+               "change in a cut other than straight out, a setting changed in a cut that the "
+               "program never set before it, a cut from an unknown height that does not start "
+               "straight down, and a cut from a height or point with no known way back.",
                "kestrow-cli"};
   std::string stepText = "0.1";
   std::vector<std::string> files;
