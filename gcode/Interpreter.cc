@@ -271,10 +271,17 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     if (mSeen[kOverride] || outputCode) {
       if ((mSeen[kOverride] && outputCode) || mOutputs > 1)
         return "two M codes on one line that would share its P word";
+      // The codes that read P themselves: a dwell, G10, G64, the turns of an
+      // arc, the dwell of G82, G86, G88 and G89, on the line or in force.
+      const int motion = g[kMotion] ? gCode[kMotion]
+                         : s.Mode == Motion::ArcCw ? 20
+                         : s.Mode == Motion::ArcCcw ? 30
+                         : s.Mode == Motion::Cycle ? s.CycleCode * 10
+                                                   : 0;
       const bool gReadsP = (g[kNonModal] && (gCode[kNonModal] == 40 || gCode[kNonModal] == 100)) ||
-                           (g[kPathControl] && gCode[kPathControl] == 640) ||
-                           (g[kMotion] && gCode[kMotion] >= 20 && gCode[kMotion] <= 30) ||
-                           (g[kMotion] && gCode[kMotion] >= 820);
+                           (g[kPathControl] && gCode[kPathControl] == 640) || motion == 20 ||
+                           motion == 30 || motion == 820 || motion == 860 || motion == 880 ||
+                           motion == 890;
       if (gReadsP && pWord) return "a P word that a G code and an M code on the line would share";
       if (pWord && (pWord->Value.IsNegative() || pWord->Value.Scale() != 0))
         return "an M code whose P is not a whole number";
