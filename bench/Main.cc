@@ -25,8 +25,8 @@
 #include "bench/Process.h"
 #include "bench/ProgramGen.h"
 #include "convert/ConvertFile.h"
-#include "convert/FileIO.h"
-#include "convert/OutputPath.h"
+#include "files/FileIO.h"
+#include "files/OutputPath.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "cli/CliMain.h"
 #include "convert/ConvertFile.h"
-#include "convert/FileIO.h"
+#include "files/FileIO.h"
 #include "convert/Messages.h"
-#include "convert/OutputPath.h"
-#include "convert/RunErrors.h"
+#include "files/OutputPath.h"
+#include "files/RunErrors.h"
 #include "gcode/NumberSyntax.h"
 
 namespace {

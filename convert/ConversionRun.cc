@@ -4,7 +4,7 @@
 #include <new>
 
 #include "convert/PassCount.h"
-#include "convert/RunErrors.h"
+#include "files/RunErrors.h"
 #include "convert/StrictFit.h"
 #include "gcode/CoordText.h"
 #include "gcode/Errors.h"

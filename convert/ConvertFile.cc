@@ -4,12 +4,12 @@
 #include <new>
 
 #include "convert/ConversionRun.h"
-#include "convert/FileIO.h"
+#include "files/FileIO.h"
 #include "convert/GeneralRun.h"
-#include "convert/MemoryLimit.h"
-#include "convert/OutputPath.h"
-#include "convert/RunErrors.h"
-#include "convert/SourceText.h"
+#include "files/MemoryLimit.h"
+#include "files/OutputPath.h"
+#include "files/RunErrors.h"
+#include "files/SourceText.h"
 #include "convert/StrictFit.h"
 #include "gcode/Extended.h"
 

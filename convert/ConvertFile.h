@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/OutputBuffer.h"
+#include "files/OutputBuffer.h"
 #include "convert/RunReport.h"
 
 namespace kw {

@@ -12,7 +12,7 @@
 
 #include "TestFiles.h"
 #include "Examples.h"
-#include "convert/RunErrors.h"
+#include "files/RunErrors.h"
 
 namespace kw {
 namespace {

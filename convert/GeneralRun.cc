@@ -7,7 +7,7 @@
 #include "convert/PassCount.h"
 #include "convert/PassLevels.h"
 #include "convert/Refusal.h"
-#include "convert/SourceText.h"
+#include "files/SourceText.h"
 #include "gcode/ArcGeometry.h"
 
 namespace kw {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "convert/RunErrors.h"
+#include "files/RunErrors.h"
 
 namespace kw {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <random>
 
-#include "convert/FileIO.h"
-#include "convert/RunErrors.h"
+#include "files/FileIO.h"
+#include "files/RunErrors.h"
 #include "platform/win32/WinText.h"
 
 namespace kw {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <random>
 
-#include "convert/FileIO.h"
-#include "convert/HugePages.h"
-#include "convert/RunErrors.h"
+#include "files/FileIO.h"
+#include "files/HugePages.h"
+#include "files/RunErrors.h"
 
 namespace kw {
 namespace {

@@ -1,9 +1,9 @@
-#include "convert/OutputBuffer.h"
+#include "files/OutputBuffer.h"
 
 #include <algorithm>
 #include <new>
 
-#include "convert/HugePages.h"
+#include "files/HugePages.h"
 
 namespace kw {
 
