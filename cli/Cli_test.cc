@@ -100,7 +100,7 @@ TEST(Cli, AStandardOutputThatCannotBeWrittenIsAFailure) {
   TempDir dir;
   const Outcome o = RunCli(dir, {"-s", "0.5", "-"}, "G01 Z-1\n", "/dev/full");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "-: Stream write error.\n");
+  EXPECT_EQ(o.err, "-: Stream write error. " + test::SystemReason(ENOSPC, 112) + ".\n");
 }
 
 TEST(Cli, TheMaxStepIsReadLikeTheWindowsBox) {

@@ -10,14 +10,19 @@ namespace kw {
 void OutputBuffer::AppendSlow(std::string_view s) {
   while (!s.empty()) {
     if (room_ == 0) {
-      ExpectGrowth(kChunkSize);
-      std::unique_ptr<char[], ChunkDelete> chunk(
-          static_cast<char*>(::operator new[](kChunkSize, std::align_val_t{kChunkSize})));
-      // A small program stays in small pages; a large one fills whole
-      // huge pages, so asking costs no memory.
-      if (!chunks_.empty()) AdviseHugePages(chunk.get(), kChunkSize);
-      chunks_.push_back(std::move(chunk));
-      cursor_ = chunks_.back().get();
+      if (sink_ && inUse_ == windowChunks_) Flush();
+      if (inUse_ == chunks_.size()) {
+        ExpectGrowth(kChunkSize);
+        std::unique_ptr<char[], ChunkDelete> chunk(
+            static_cast<char*>(::operator new[](kChunkSize, std::align_val_t{kChunkSize})));
+        // A small program stays in small pages; a large one fills whole
+        // huge pages, so asking costs no memory.
+        if (!chunks_.empty()) AdviseHugePages(chunk.get(), kChunkSize);
+        chunks_.push_back(std::move(chunk));
+      } else {
+        ExpectGrowth(kChunkSize);
+      }
+      cursor_ = chunks_[inUse_++].get();
       room_ = kChunkSize;
     }
     const std::size_t n = std::min(room_, s.size());
@@ -30,29 +35,55 @@ void OutputBuffer::AppendSlow(std::string_view s) {
 
 void OutputBuffer::ExpectGrowth(std::size_t bytes) const {
   const std::size_t size = Size();
-  if (bytes > limit_ || size > limit_ - bytes) throw std::bad_alloc();
+  if (bytes > limit_ || size > limit_ - bytes) {
+    if (sink_) sink_->TooLarge();
+    throw std::bad_alloc();
+  }
 }
 
-std::size_t OutputBuffer::Size() const {
-  return chunks_.empty() ? 0 : chunks_.size() * kChunkSize - room_;
-}
+std::size_t OutputBuffer::Size() const { return flushed_ + Held(); }
 
 void OutputBuffer::TruncateTo(std::size_t bytes) {
+  if (bytes < flushed_) {
+    sink_->Truncate(bytes);
+    flushed_ = bytes;
+    inUse_ = 0;
+    cursor_ = nullptr;
+    room_ = 0;
+    return;
+  }
+  bytes -= flushed_;
   const std::size_t keep = (bytes + kChunkSize - 1) / kChunkSize;
-  chunks_.resize(keep);
+  inUse_ = keep;
+  if (!sink_) chunks_.resize(keep);  // an output held whole gives its memory back
   if (keep == 0) {
     cursor_ = nullptr;
     room_ = 0;
     return;
   }
   const std::size_t used = bytes - (keep - 1) * kChunkSize;
-  cursor_ = chunks_.back().get() + used;
+  cursor_ = chunks_[keep - 1].get() + used;
   room_ = kChunkSize - used;
+}
+
+void OutputBuffer::StreamTo(OutputSink& sink, std::size_t window) {
+  sink_ = &sink;
+  windowChunks_ = std::max<std::size_t>(1, window / kChunkSize);
+}
+
+void OutputBuffer::Flush() {
+  if (!sink_) return;
+  const std::size_t held = Held();
+  ForEachPiece([&](const char* p, std::size_t n) { sink_->Write(p, n); });
+  flushed_ += held;
+  inUse_ = 0;
+  cursor_ = nullptr;
+  room_ = 0;
 }
 
 std::string OutputBuffer::ToString() const {
   std::string s;
-  s.reserve(Size());
+  s.reserve(Held());
   ForEachPiece([&](const char* p, std::size_t n) { s.append(p, n); });
   return s;
 }

@@ -1,6 +1,9 @@
-// The converted program, built in memory in fixed-size chunks: appending
-// never moves what is already there, so memory stays at the output size
-// (plus one chunk) and building it stays linear however large it grows.
+// The converted program as it is made, in fixed-size chunks: appending
+// never moves what is already there.  With a sink (the output file being
+// written) at most a window of chunks is held in memory: a full window
+// goes to the sink and its chunks are filled again, so memory stays
+// bounded however large the output grows.  Without one the whole output
+// stays in memory.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,18 @@
 
 namespace kw {
 
+// Where a streamed output goes.  Each call throws what stops the run.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Appends the bytes at the end of what the sink holds.
+  virtual void Write(const char* data, std::size_t size) = 0;
+  // Keeps the first `size` bytes written and drops the rest.
+  virtual void Truncate(std::uint64_t size) = 0;
+  // The output would grow past the limit the sink's owner set.
+  [[noreturn]] virtual void TooLarge() = 0;
+};
+
 class OutputBuffer {
  public:
   // One huge page: chunks are allocated on its boundary so that, past the
@@ -24,6 +39,12 @@ class OutputBuffer {
 #else
   static constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 #endif
+  // What a streamed output holds in memory at most.
+  static constexpr std::size_t kDefaultWindow = std::size_t{16} << 20;
+
+  OutputBuffer() = default;
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   void Append(std::string_view s) {
     if (s.empty()) return;  // before the first chunk there is no cursor to copy to
@@ -41,23 +62,34 @@ class OutputBuffer {
     Append("\r\n");
   }
 
+  // Everything appended and kept, also what went to the sink.
   std::size_t Size() const;
   // Drops everything after the first `bytes` (at most Size()).
   void TruncateTo(std::size_t bytes);
 
   // Growth past `bytes` in all throws std::bad_alloc, as the allocation
-  // would on a system that does not overcommit.
+  // would on a system that does not overcommit (with a sink: the sink's
+  // TooLarge).
   void LimitTo(std::size_t bytes) { limit_ = bytes; }
   bool Limited() const { return limit_ != SIZE_MAX; }
-  // Throws std::bad_alloc now when `bytes` more would pass the limit.
+  // Throws now when `bytes` more would pass the limit.
   void ExpectGrowth(std::size_t bytes) const;
   bool Empty() const { return Size() == 0; }
 
-  // Calls f(data, size) for each filled piece, in order.
+  // From here on, whole windows of `window` bytes (rounded to chunks, at
+  // least one) go to `sink`, which must outlive the buffer's use.  Call it
+  // while the buffer is empty.
+  void StreamTo(OutputSink& sink, std::size_t window = kDefaultWindow);
+  bool Streamed() const { return sink_ != nullptr; }
+  // Hands everything held to the sink (at the end of the run).
+  void Flush();
+
+  // Calls f(data, size) for each filled piece held in memory, in order:
+  // all of the output unless it is streamed.
   template <typename F>
   void ForEachPiece(F&& f) const {
-    for (std::size_t i = 0; i < chunks_.size(); ++i) {
-      const std::size_t used = i + 1 < chunks_.size() ? kChunkSize : kChunkSize - room_;
+    for (std::size_t i = 0; i < inUse_; ++i) {
+      const std::size_t used = i + 1 < inUse_ ? kChunkSize : kChunkSize - room_;
       if (used) f(chunks_[i].get(), used);
     }
   }
@@ -66,14 +98,19 @@ class OutputBuffer {
 
  private:
   void AppendSlow(std::string_view s);
+  std::size_t Held() const { return inUse_ == 0 ? 0 : inUse_ * kChunkSize - room_; }
 
   struct ChunkDelete {
     void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kChunkSize}); }
   };
-  std::vector<std::unique_ptr<char[], ChunkDelete>> chunks_;
+  std::vector<std::unique_ptr<char[], ChunkDelete>> chunks_;  // allocated, kept for reuse
+  std::size_t inUse_ = 0;  // chunks_[0, inUse_) hold output; the last has room_ left
   char* cursor_ = nullptr;
   std::size_t room_ = 0;
   std::size_t limit_ = SIZE_MAX;
+  OutputSink* sink_ = nullptr;
+  std::size_t windowChunks_ = SIZE_MAX;
+  std::size_t flushed_ = 0;  // bytes handed to the sink
 };
 
 }  // namespace kw
