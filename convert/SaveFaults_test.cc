@@ -157,7 +157,9 @@ TEST(SaveFaults, EveryCallFailedInTurn) {
         } else {
           EXPECT_FALSE(test::Exists(out));
         }
-        if (!failed) EXPECT_TRUE(i > placed || goesOn);
+        if (!failed) {
+          EXPECT_TRUE(i > placed || goesOn);
+        }
         const bool there = test::Exists(out);
         EXPECT_EQ(test::ListDir(dir.path().string()), there ? "p.txt p_KW.ngc" : "p.txt");
 #ifndef _WIN32

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "files/HugePages.h"
+#include "files/Progress.h"
+#include "files/SourceText.h"
 
 namespace kw {
 
@@ -24,6 +26,7 @@ void OutputBuffer::AppendSlow(std::string_view s) {
       }
       cursor_ = chunks_[inUse_++].get();
       room_ = kChunkSize;
+      if (tProgress) tProgress->Show(tReadAt);
     }
     const std::size_t n = std::min(room_, s.size());
     std::memcpy(cursor_, s.data(), n);
