@@ -162,6 +162,16 @@ int main(int argc, char** argv) {
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--child-convert" && argc == 4) return ChildConvert(argv[2], std::atof(argv[3]));
+    // A program to profile by hand: --write flat|plunging|glued MIB PATH.
+    if (mode == "--write" && argc == 5) {
+      const std::string kind = argv[2];
+      kw::bench::WriteProgram(argv[4],
+                              kind == "flat"       ? ProgramKind::Flat
+                              : kind == "plunging" ? ProgramKind::Plunging
+                                                   : ProgramKind::Glued,
+                              static_cast<std::size_t>(std::atoi(argv[3])) << 20);
+      return 0;
+    }
     return Driver(argc, argv);
   } catch (const std::exception& e) {
     std::printf("error: %s\n", e.what());

@@ -90,7 +90,10 @@ void PlungingProgram(Writer& w, Random& r, std::size_t bytes) {
   w.Line("M03 S12000");
   w.Line("G00 Z2");
   while (w.Size() < bytes) {
-    const double x0 = r.Coord(0, 300), y0 = r.Coord(0, 200);
+    // Starts in hundredths: five significant digits, which the line rules
+    // write back exactly when they return there between passes.
+    const double x0 = std::round(r.Coord(0, 300) * 100) / 100;
+    const double y0 = std::round(r.Coord(0, 200) * 100) / 100;
     const int passes = r.Between(5, 20);  // PassCount passes - 1 at the 0.1 mm step
     w.Line("G00 X%.3f Y%.3f", x0, y0);
     w.Line("G00 Z0.5");

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "files/HugePages.h"
 #include "files/Progress.h"
@@ -12,8 +15,8 @@ namespace kw {
 void OutputBuffer::AppendSlow(std::string_view s) {
   while (!s.empty()) {
     if (room_ == 0) {
-      if (sink_ && inUse_ == windowChunks_) Flush();
-      if (inUse_ == chunks_.size()) {
+      if (sink_ && inUse_ == windowChunks_) SendWindow();
+      if (base_ + inUse_ == chunks_.size()) {
         ExpectGrowth(kChunkSize);
         std::unique_ptr<char[], ChunkDelete> chunk(
             static_cast<char*>(::operator new[](kChunkSize, std::align_val_t{kChunkSize})));
@@ -24,7 +27,7 @@ void OutputBuffer::AppendSlow(std::string_view s) {
       } else {
         ExpectGrowth(kChunkSize);
       }
-      cursor_ = chunks_[inUse_++].get();
+      cursor_ = chunks_[base_ + inUse_++].get();
       room_ = kChunkSize;
       if (tProgress) tProgress->Show(tReadAt);
     }
@@ -46,10 +49,41 @@ void OutputBuffer::ExpectGrowth(std::size_t bytes) const {
 
 std::size_t OutputBuffer::Size() const { return flushed_ + Held(); }
 
+OutputBuffer::~OutputBuffer() {
+  if (writing_.valid()) writing_.wait();
+}
+
+void OutputBuffer::Wait() {
+  if (writing_.valid()) writing_.get();
+}
+
+void OutputBuffer::SendWindow() {
+  Wait();
+  std::vector<std::pair<const char*, std::size_t>> pieces;
+  ForEachPiece([&](const char* p, std::size_t n) { pieces.emplace_back(p, n); });
+  OutputSink* sink = sink_;
+  auto write = [sink, pieces = std::move(pieces)] {
+    for (const auto& [p, n] : pieces) sink->Write(p, n);
+  };
+  try {
+    writing_ = std::async(std::launch::async, write);
+  } catch (const std::system_error&) {
+    write();  // no second thread here: written now
+  }
+  flushed_ += Held();
+  // The other window; its chunks were written before Wait returned.
+  base_ = base_ == 0 ? windowChunks_ : 0;
+  inUse_ = 0;
+  cursor_ = nullptr;
+  room_ = 0;
+}
+
 void OutputBuffer::TruncateTo(std::size_t bytes) {
   if (bytes < flushed_) {
+    Wait();
     sink_->Truncate(bytes);
     flushed_ = bytes;
+    base_ = 0;
     inUse_ = 0;
     cursor_ = nullptr;
     room_ = 0;
@@ -65,7 +99,7 @@ void OutputBuffer::TruncateTo(std::size_t bytes) {
     return;
   }
   const std::size_t used = bytes - (keep - 1) * kChunkSize;
-  cursor_ = chunks_[keep - 1].get() + used;
+  cursor_ = chunks_[base_ + keep - 1].get() + used;
   room_ = kChunkSize - used;
 }
 
@@ -76,9 +110,11 @@ void OutputBuffer::StreamTo(OutputSink& sink, std::size_t window) {
 
 void OutputBuffer::Flush() {
   if (!sink_) return;
+  Wait();
   const std::size_t held = Held();
   ForEachPiece([&](const char* p, std::size_t n) { sink_->Write(p, n); });
   flushed_ += held;
+  base_ = 0;
   inUse_ = 0;
   cursor_ = nullptr;
   room_ = 0;

@@ -1,14 +1,16 @@
 // The converted program as it is made, in fixed-size chunks: appending
 // never moves what is already there.  With a sink (the output file being
-// written) at most a window of chunks is held in memory: a full window
-// goes to the sink and its chunks are filled again, so memory stays
-// bounded however large the output grows.  Without one the whole output
-// stays in memory.
+// written) two windows of chunks are held in memory: a full window goes to
+// the sink on a second thread while the other fills, and its chunks are
+// filled again once written, so memory stays bounded however large the
+// output grows and writing overlaps converting.  Without a sink the whole
+// output stays in memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -43,6 +45,7 @@ class OutputBuffer {
   static constexpr std::size_t kDefaultWindow = std::size_t{16} << 20;
 
   OutputBuffer() = default;
+  ~OutputBuffer();  // waits for a window being written
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
@@ -81,7 +84,8 @@ class OutputBuffer {
   // while the buffer is empty.
   void StreamTo(OutputSink& sink, std::size_t window = kDefaultWindow);
   bool Streamed() const { return sink_ != nullptr; }
-  // Hands everything held to the sink (at the end of the run).
+  // Hands everything held to the sink and waits until it is written (at
+  // the end of the run).
   void Flush();
 
   // Calls f(data, size) for each filled piece held in memory, in order:
@@ -90,7 +94,7 @@ class OutputBuffer {
   void ForEachPiece(F&& f) const {
     for (std::size_t i = 0; i < inUse_; ++i) {
       const std::size_t used = i + 1 < inUse_ ? kChunkSize : kChunkSize - room_;
-      if (used) f(chunks_[i].get(), used);
+      if (used) f(chunks_[base_ + i].get(), used);
     }
   }
 
@@ -98,19 +102,26 @@ class OutputBuffer {
 
  private:
   void AppendSlow(std::string_view s);
+  // Sends the window being filled to the sink, on the second thread where
+  // one can be started, and starts filling the other.
+  void SendWindow();
+  // Waits for the window being written; throws what stopped its writing.
+  void Wait();
   std::size_t Held() const { return inUse_ == 0 ? 0 : inUse_ * kChunkSize - room_; }
 
   struct ChunkDelete {
     void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kChunkSize}); }
   };
   std::vector<std::unique_ptr<char[], ChunkDelete>> chunks_;  // allocated, kept for reuse
-  std::size_t inUse_ = 0;  // chunks_[0, inUse_) hold output; the last has room_ left
+  std::size_t base_ = 0;   // the window being filled starts at chunks_[base_]
+  std::size_t inUse_ = 0;  // chunks_[base_, base_ + inUse_) hold output; the last has room_ left
   char* cursor_ = nullptr;
   std::size_t room_ = 0;
   std::size_t limit_ = SIZE_MAX;
   OutputSink* sink_ = nullptr;
   std::size_t windowChunks_ = SIZE_MAX;
   std::size_t flushed_ = 0;  // bytes handed to the sink
+  std::future<void> writing_;  // the window being written
 };
 
 }  // namespace kw
