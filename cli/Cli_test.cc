@@ -1,7 +1,9 @@
 // kestrow-cli run as a user runs it: arguments in, files, streams and exit
 // status out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +320,38 @@ TEST(Cli, AsALinuxCncFilter) {
   EXPECT_NE(bad.status, 0);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "bad.ngc: Line 2: a parameter or an expression: G01 X1 #1=2\n");
+}
+
+// Ctrl-C in the middle of a large conversion: the earlier output stays as
+// it was, or the new one is whole, and nothing else is left in the folder.
+TEST(Cli, CtrlCLeavesNothingBehind) {
+  TempDir dir;
+  std::string program = "G00 Z1\n";
+  for (int i = 0; program.size() < (4u << 20); ++i)
+    program += "G00 X" + std::to_string(i % 100) + " Y1\nG01 Z-2 F100\nG01 X" +
+               std::to_string(i % 100 + 1) + "\nG00 Z1\n";
+  test::WriteFile(dir / "big.nc", program);
+  const std::string command =
+      "cd " + Quote(dir.path().string()) + " && exec " + CliCommand() + " -s 0.1 big.nc >/dev/null";
+  int interrupted = 0;
+  for (int delay : {20, 60, 120, 250}) {
+    test::WriteFile(dir / "big_KW.ngc", "earlier output\r\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGINT, SIG_DFL);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(delay * 1000);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    interrupted += WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+    const std::string now = test::ReadFile(dir / "big_KW.ngc");
+    EXPECT_TRUE(now == "earlier output\r\n" || now.size() > 10 * program.size()) << delay;
+    EXPECT_EQ(test::ListDir(dir.path().string()), "big.nc big_KW.ngc") << delay;
+  }
+  EXPECT_GT(interrupted, 0);
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {
