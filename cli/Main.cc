@@ -52,6 +52,9 @@ std::string Complaint(const kw::ConversionResult& r) {
 bool IsTerminal(int fd) {
 #ifdef _WIN32
   return _isatty(fd) != 0;
+#elif defined(__EMSCRIPTEN__)
+  (void)fd;
+  return false;  // its streams are terminals to it even when node's are piped
 #else
   return ::isatty(fd) != 0;
 #endif

@@ -65,11 +65,15 @@ void OutputBuffer::SendWindow() {
   auto write = [sink, pieces = std::move(pieces)] {
     for (const auto& [p, n] : pieces) sink->Write(p, n);
   };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  write();  // a WebAssembly build without threads: written now
+#else
   try {
     writing_ = std::async(std::launch::async, write);
   } catch (const std::system_error&) {
-    write();  // no second thread here: written now
+    write();  // no second thread to be had: written now
   }
+#endif
   flushed_ += Held();
   // The other window; its chunks were written before Wait returned.
   base_ = base_ == 0 ? windowChunks_ : 0;
