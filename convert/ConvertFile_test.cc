@@ -235,9 +235,11 @@ TEST(ConvertFile, ErrorsWhileConvertingLeaveAnEarlierOutputAlone) {
       {"G00 Z1\nG01 X1E400\n", 0.5, "Line 2: a word this reader does not know: G01 X1E400"},
       {"G00 Z1\nG01 Z-214748364.8\n", 0.1, "Too many passes"},
       // Streamed to disk, the output is measured against the room there:
-      // two billion passes of a 100 kB block fit no disk.
+      // two billion passes of a 100 kB block fit no disk.  (A 32-bit build
+      // cannot count its bytes: out of memory.)
       {"G00 X0 Y0 Z1\nG1 Z-200000000\n(" + std::string(100000, '-') + ")\nG1 X1\n", 0.1,
-       "Stream write error. " + test::SystemReason(ENOSPC, 112)},
+       sizeof(std::size_t) < 8 ? "Out of memory"
+                               : "Stream write error. " + test::SystemReason(ENOSPC, 112)},
       {"G00 Z1E16\nG00 X1\nG01 Z-1\nG01 X2\n", 0.5,
        "Line 1: a word this reader does not know: G00 Z1E16"},
   };

@@ -383,16 +383,13 @@ void OutputFile::Commit() {
         if (err != EEXIST || attempt == 100) throw EFCreateError(s.path, Reason(err));
       }
     }
-    const int fd = s.fd;
-    s.fd = -1;
-    const bool closed = SysClose(fd);
-    const int closeErr = errno;
-    if (!closed) throw EWriteError(Reason(closeErr));  // the temporary name goes with it
   } else {
     const int fd = s.fd;
     s.fd = -1;
     if (!SysClose(fd)) throw EWriteError(Reason(errno));
   }
+  // Renamed at once after the link: the temporary name lives for as short
+  // a time as can be.
   if (!s.tempPath.empty()) {
     if (SysSimple(Call::Rename, [&] { return ::rename(s.tempPath.c_str(), s.path.c_str()); }) != 0)
       throw EFCreateError(s.path, Reason(errno));
@@ -400,6 +397,11 @@ void OutputFile::Commit() {
     s.leftover.Clear();
   }
   s.committed = true;
+  if (s.fd >= 0) {  // the unnamed file, flushed before: its close is the end of it
+    const int fd = s.fd;
+    s.fd = -1;
+    if (!SysClose(fd)) throw EWriteError(Reason(errno));
+  }
 
   // The new name is in the folder; that it survives a power cut takes the
   // folder's own flush.  Some file systems cannot flush a folder.
