@@ -1,5 +1,6 @@
 #include "bench/ProgramGen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -35,8 +36,9 @@ class Writer {
     char line[160];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(line, sizeof line - 2, format, args);
+    int n = std::vsnprintf(line, sizeof line - 2, format, args);
     va_end(args);
+    if (glued_) n = static_cast<int>(std::remove(line, line + n, ' ') - line);
     line[n] = '\r';
     line[n + 1] = '\n';
     if (std::fwrite(line, 1, n + 2, f_) != static_cast<std::size_t>(n + 2))
@@ -44,6 +46,8 @@ class Writer {
     size_ += n + 2;
   }
   std::size_t Size() const { return size_; }
+  // From here on, lines go without their blanks.
+  void Glue() { glued_ = true; }
   void Close() {
     if (std::fclose(f_) != 0) throw std::runtime_error("write failed");
     f_ = nullptr;
@@ -52,6 +56,7 @@ class Writer {
  private:
   std::FILE* f_;
   std::size_t size_ = 0;
+  bool glued_ = false;
 };
 
 // A raster over a relief: every line moves in X and Y and follows the
@@ -85,7 +90,10 @@ void PlungingProgram(Writer& w, Random& r, std::size_t bytes) {
   w.Line("M03 S12000");
   w.Line("G00 Z2");
   while (w.Size() < bytes) {
-    const double x0 = r.Coord(0, 300), y0 = r.Coord(0, 200);
+    // Starts in hundredths: five significant digits, which the line rules
+    // write back exactly when they return there between passes.
+    const double x0 = std::round(r.Coord(0, 300) * 100) / 100;
+    const double y0 = std::round(r.Coord(0, 200) * 100) / 100;
     const int passes = r.Between(5, 20);  // PassCount passes - 1 at the 0.1 mm step
     w.Line("G00 X%.3f Y%.3f", x0, y0);
     w.Line("G00 Z0.5");
@@ -118,12 +126,13 @@ void PlungingProgram(Writer& w, Random& r, std::size_t bytes) {
 }  // namespace
 
 const char* KindName(ProgramKind kind) {
-  return kind == ProgramKind::Flat ? "flat" : "plunging";
+  return kind == ProgramKind::Flat ? "flat" : kind == ProgramKind::Plunging ? "plunging" : "glued";
 }
 
 std::size_t WriteProgram(const std::string& path, ProgramKind kind, std::size_t bytes) {
   Writer w(path);
   Random r;
+  if (kind == ProgramKind::Glued) w.Glue();
   if (kind == ProgramKind::Flat)
     FlatProgram(w, r, bytes);
   else

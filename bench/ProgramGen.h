@@ -10,6 +10,7 @@ namespace kw::bench {
 enum class ProgramKind {
   Flat,      // 3-D carving above the surface: no plunge, every line copied
   Plunging,  // pockets cut in one plunge each, 5 to 20 passes at a 0.1 mm step
+  Glued,     // the same pockets with their words glued (G01X1Y2): the general rules
 };
 
 // The Max step the plunging programs are written for.

@@ -1,10 +1,13 @@
 // kestrow-cli run as a user runs it: arguments in, files, streams and exit
 // status out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,7 +95,7 @@ TEST(Cli, StandardInputThatFailsWritesNothing) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err,
-            "-: Incorrect file format. Line 2: a word this reader does not know: G01 Z-1E300.\n");
+            "-: Line 2: a word this reader does not know: G01 Z-1E300\n");
 }
 
 TEST(Cli, AStandardOutputThatCannotBeWrittenIsAFailure) {
@@ -100,7 +103,9 @@ TEST(Cli, AStandardOutputThatCannotBeWrittenIsAFailure) {
   TempDir dir;
   const Outcome o = RunCli(dir, {"-s", "0.5", "-"}, "G01 Z-1\n", "/dev/full");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "-: Stream write error.\n");
+  // With the system's reason (its words differ under Wine).
+  EXPECT_EQ(o.err.rfind("-: Stream write error. ", 0), 0u) << o.err;
+  EXPECT_GT(o.err.size(), 25u);
 }
 
 TEST(Cli, TheMaxStepIsReadLikeTheWindowsBox) {
@@ -138,8 +143,8 @@ TEST(Cli, EachFileIsReportedAndTheStatusTellsIfAnyFailed) {
   EXPECT_EQ(o.err,
             "good.txt: no cut below Z 0: copied unchanged\n"
             "empty.txt: File is empty.\n"
-            "missing.txt: Cannot open file \"missing.txt\". No such file or directory.\n"
-            "deep.txt: Incorrect file format. Too many passes.\n");
+            "missing.txt: Cannot open file \"missing.txt\". No such file or directory\n"
+            "deep.txt: Too many passes\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "deep.txt empty.txt good.txt good_KW.ngc");
 }
 
@@ -156,8 +161,8 @@ TEST(Cli, RulesChooseHowAProgramIsConverted) {
   Outcome o = RunCli(dir, {"-s", "0.5", "--rules", "strict", "glued.txt"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err,
-            "glued.txt: Incorrect file format. Line 1: a move without a leading G00 to G03 and a "
-            "space (a modal move, a line number, a short or glued word): G0Z5.\n");
+            "glued.txt: Line 1: a move without a leading G00 to G03 and a "
+            "space (a modal move, a line number, a short or glued word): G0Z5\n");
   EXPECT_FALSE(test::Exists(dir / "glued_KW.ngc"));
 
   o = RunCli(dir, {"-s", "0.5", "glued.txt"});  // auto
@@ -192,7 +197,7 @@ TEST(Cli, CheckWritesNothingAndSaysWhatAConversionWouldDo) {
             "glued.txt: general rules, 1 cut, 4 passes, deepest Z-1 mm\n"
             "flat.txt: line rules, no cut below Z 0: copied unchanged\n");
   EXPECT_EQ(o.err,
-            "param.txt: Incorrect file format. Line 2: a parameter or an expression: #1=2.\n");
+            "param.txt: Line 2: a parameter or an expression: #1=2\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "flat.txt glued.txt param.txt plain.txt");
 }
 
@@ -224,6 +229,129 @@ TEST(Cli, NamesOutsideAsciiAndWithSpaces) {
       EXPECT_EQ(test::ReadFile(dir / written), "G01 Z0\r\nG01 Z-0.2\r\n");
     }
   }
+}
+
+TEST(Cli, OutputToAPathOrStandardOutput) {
+  const test::Example& c = test::kExamples[2];
+  TempDir dir;
+  test::WriteFile(dir / "job.txt", Join(c.source, "\n"));
+  std::filesystem::create_directory(dir / "out");
+  test::WriteFile(dir / "out/x.ngc", "earlier output\r\n");
+  Outcome o = RunCli(dir, {"-s", "0.25", "-o", "out/x.ngc", "job.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "out/x.ngc\n");
+  EXPECT_EQ(test::ReadFile(dir / "out/x.ngc"), Join(c.output, "\r\n"));
+  EXPECT_EQ(test::ListDir(dir / "out"), "x.ngc");
+
+  o = RunCli(dir, {"-s", "0.25", "-o", "-", "job.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, Join(c.output, "\r\n"));
+  o = RunCli(dir, {"-s", "0.25", "-o", "out/y.ngc", "-"}, Join(c.source, "\n"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(test::ReadFile(dir / "out/y.ngc"), Join(c.output, "\r\n"));
+
+  // A refused program leaves the file named by -o as it was.
+  test::WriteFile(dir / "bad.txt", "G01 X1 #1=2\n");
+  o = RunCli(dir, {"-o", "out/x.ngc", "bad.txt"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(test::ReadFile(dir / "out/x.ngc"), Join(c.output, "\r\n"));
+  EXPECT_EQ(test::ListDir(dir / "out"), "x.ngc y.ngc");
+
+  // One output, one FILE.
+  EXPECT_EQ(RunCli(dir, {"-o", "z.ngc", "job.txt", "bad.txt"}).status, 2);
+  EXPECT_FALSE(test::Exists(dir / "z.ngc"));
+}
+
+TEST(Cli, TwoSourcesWithOneOutputAreRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  test::WriteFile(dir / "a.nc", "G01 Z-1\n");
+  test::WriteFile(dir / "a.txt", "G01 Z-2\n");
+  std::filesystem::create_directory(dir / "sub");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a.nc", "a.txt"}, {"a.nc", "sub/../a.txt"}}) {
+    const Outcome o = RunCli(dir, args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, args[1] + ": a.nc is written to " + args[1].substr(0, args[1].size() - 4) +
+                         "_KW.ngc too: nothing converted\n");
+    EXPECT_EQ(test::ListDir(dir.path().string()), "a.nc a.txt sub");
+  }
+}
+
+TEST(Cli, APathWithALeadingSlashIsAPath) {
+  TempDir dir;
+  test::WriteFile(dir / "job.txt", "G01 Z-1\n");
+  const std::string path = (dir.path() / "job.txt").string();
+  ASSERT_EQ(path[0], '/');
+  const Outcome o = RunCli(dir, {"-s", "0.5", path});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(test::ReadFile(dir / "job_KW.ngc"), "G01 Z0\r\nG01 Z-0.5\r\nG01 Z-1\r\n");
+}
+
+// As LinuxCNC runs a filter program: PROGRAM FILE, the G-code read from
+// standard output, progress lines and errors from standard error.
+TEST(Cli, AsALinuxCncFilter) {
+  TempDir dir;
+  std::string program = "G00 Z1\n";
+  for (int i = 0; program.size() < (3u << 20); ++i)
+    program += "G00 X" + std::to_string(i % 100) + " Y1\nG01 Z-1 F100\nG01 X" +
+               std::to_string(i % 100 + 1) + "\nG00 Z1\n";
+  test::WriteFile(dir / "job.ngc", program);
+  const Outcome normal = RunCli(dir, {"-s", "0.25", "-o", "-", "job.ngc"});
+  ASSERT_EQ(normal.status, 0) << normal.err;
+  const Outcome o = RunCli(dir, {"--filter", "-s", "0.25", "job.ngc"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(o.out == normal.out);
+  // Nothing but progress, rising, and some of it.
+  std::istringstream lines(o.err);
+  int last = -1, count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    ASSERT_EQ(line.rfind("FILTER_PROGRESS=", 0), 0u) << line;
+    const int percent = std::stoi(line.substr(16));
+    EXPECT_GT(percent, last);
+    EXPECT_LE(percent, 100);
+    last = percent;
+  }
+  EXPECT_GE(count, 3);
+  EXPECT_EQ(test::ListDir(dir.path().string()), "job.ngc");
+
+  test::WriteFile(dir / "bad.ngc", "G00 Z1\nG01 X1 #1=2\n");
+  const Outcome bad = RunCli(dir, {"--filter", "-s", "0.25", "bad.ngc"});
+  EXPECT_NE(bad.status, 0);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "bad.ngc: Line 2: a parameter or an expression: G01 X1 #1=2\n");
+}
+
+// Ctrl-C in the middle of a large conversion: the earlier output stays as
+// it was, or the new one is whole, and nothing else is left in the folder.
+TEST(Cli, CtrlCLeavesNothingBehind) {
+  TempDir dir;
+  std::string program = "G00 Z1\n";
+  for (int i = 0; program.size() < (4u << 20); ++i)
+    program += "G00 X" + std::to_string(i % 100) + " Y1\nG01 Z-2 F100\nG01 X" +
+               std::to_string(i % 100 + 1) + "\nG00 Z1\n";
+  test::WriteFile(dir / "big.nc", program);
+  const std::string command =
+      "cd " + Quote(dir.path().string()) + " && exec " + CliCommand() + " -s 0.1 big.nc >/dev/null";
+  int interrupted = 0;
+  for (int delay : {20, 60, 120, 250}) {
+    test::WriteFile(dir / "big_KW.ngc", "earlier output\r\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGINT, SIG_DFL);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(delay * 1000);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    interrupted += WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+    const std::string now = test::ReadFile(dir / "big_KW.ngc");
+    EXPECT_TRUE(now == "earlier output\r\n" || now.size() > 10 * program.size()) << delay;
+    EXPECT_EQ(test::ListDir(dir.path().string()), "big.nc big_KW.ngc") << delay;
+  }
+  EXPECT_GT(interrupted, 0);
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {

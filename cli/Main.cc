@@ -1,26 +1,36 @@
 // kestrow-cli: the conversion for scripts, on Linux, Windows and node.
 //
-//   kestrow-cli [-s MM] [--rules auto|strict|general] [--check] FILE...
+//   kestrow-cli [-s MM] [--rules auto|strict|general] [--check] [-o PATH] [--filter] FILE...
 //
-// Converts each FILE beside itself as <base>_KW.ngc and prints the path it
-// wrote; FILE "-" converts standard input to standard output.  --check
-// writes nothing and prints what a conversion would do.  Exit status 0
-// when every file was converted (or checked), 1 when any was not, 2 for a
-// usage error.
+// Converts each FILE beside itself as <base>_KW.ngc (or to PATH) and
+// prints the path it wrote; FILE "-" converts standard input to standard
+// output.  --check writes nothing and prints what a conversion would do;
+// --filter is a LinuxCNC filter program.  Exit status 0 when every file
+// was converted (or checked), 1 when any was not, 2 for a usage error.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "cli/CliMain.h"
 #include "convert/ConvertFile.h"
-#include "convert/FileIO.h"
+#include "files/FileIO.h"
 #include "convert/Messages.h"
-#include "convert/OutputPath.h"
-#include "convert/RunErrors.h"
+#include "files/OutputPath.h"
+#include "files/Progress.h"
+#include "files/RunErrors.h"
 #include "gcode/NumberSyntax.h"
 
 namespace {
@@ -29,38 +39,100 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeNotConverted = 1;
 constexpr int kUsageError = 2;
 
-// The outcome of one run as the window would tell it, or "" on success.
+// The outcome of one run, or "" on success: the error that stopped it, as
+// it is (the window's "Incorrect file format." box, and the full stop its
+// error display adds, are the window's: after a refused line's text a
+// full stop would read as part of the line).
 std::string Complaint(const kw::ConversionResult& r) {
   if (r.EmptyFile) return kw::kFileIsEmpty;
-  std::string text;
-  if (r.Failed) text = kw::kIncorrectFormat;
-  if (r.Error) {
-    if (!text.empty()) text += ' ';
-    text += kw::ErrorDisplayText(kw::ErrorText(r.Error));
-  }
-  return text;
+  if (r.Error) return kw::ErrorText(r.Error);
+  return "";
 }
 
-// A source converted in memory: from standard input to standard output
-// (nothing is written unless the whole program converted), or, for
-// --check, from a file to nowhere.
-kw::ConversionResult ConvertInMemory(const std::string& file, double maxStep, kw::Rules rules,
-                                     bool write, std::string& complaint) {
+bool IsTerminal(int fd) {
+#ifdef _WIN32
+  return _isatty(fd) != 0;
+#elif defined(__EMSCRIPTEN__)
+  (void)fd;
+  return false;  // its streams are terminals to it even when node's are piped
+#else
+  return ::isatty(fd) != 0;
+#endif
+}
+
+// How far a run has come: a line on a terminal once it has taken a second,
+// or FILTER_PROGRESS=N lines for LinuxCNC every five per cent.
+class ProgressLine : public kw::Progress {
+ public:
+  enum class Kind { None, Terminal, Filter };
+  ProgressLine(Kind kind, std::string name, std::size_t total)
+      : kind_(kind), name_(std::move(name)), total_(total),
+        start_(std::chrono::steady_clock::now()) {}
+  ~ProgressLine() override {
+    if (shown_ && kind_ == Kind::Terminal)
+      std::cerr << '\r' << std::string(name_.size() + 8, ' ') << '\r' << std::flush;
+  }
+
+  void Show(std::size_t read) override {
+    if (kind_ == Kind::None || total_ < (std::size_t{1} << 20)) return;  // over at once
+    const int percent = static_cast<int>(std::min<std::size_t>(read, total_) * 100 / total_);
+    if (kind_ == Kind::Filter) {
+      if (percent < last_ + 5) return;
+      last_ = percent;
+      std::cerr << "FILTER_PROGRESS=" << percent << std::endl;
+      return;
+    }
+    if (percent == last_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
+      return;
+    last_ = percent;
+    shown_ = true;
+    std::cerr << '\r' << name_ << ": " << percent << '%' << std::flush;
+  }
+
+ private:
+  Kind kind_;
+  std::string name_;
+  std::size_t total_;
+  std::chrono::steady_clock::time_point start_;
+  int last_ = -1;
+  bool shown_ = false;
+};
+
+std::size_t SizeOf(const std::string& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  return error ? 0 : static_cast<std::size_t>(size);
+}
+
+// A source converted in memory: to standard output (nothing is written
+// unless the whole program converted), to a file given with -o when the
+// source is standard input, or, for --check, to nowhere.
+enum class Sink { Nowhere, StandardOutput, File };
+kw::ConversionResult ConvertInMemory(const std::string& file, const std::string& output,
+                                     double maxStep, kw::Rules rules, Sink sink,
+                                     std::string& complaint) {
   kw::ConversionResult r;
   try {
-    const std::string source =
-        file == "-" ? kw::ReadAll(kw::StandardInput()) : kw::LoadFile(file);
+    std::string piped;
+    std::unique_ptr<kw::SourceFile> source;
+    if (file == "-")
+      piped = kw::ReadAll(kw::StandardInput());
+    else
+      source = std::make_unique<kw::SourceFile>(file);
     kw::OutputBuffer out;
-    r = kw::ConvertText(source, maxStep, out, rules);
+    r = kw::ConvertText(source ? source->Bytes() : std::string_view(piped), maxStep, out, rules);
     complaint = Complaint(r);
-    if (write && complaint.empty()) {
+    if (complaint.empty() && source) source->CheckUnchanged();
+    if (complaint.empty() && sink == Sink::StandardOutput) {
       std::cout.flush();
       kw::WriteAll(kw::StandardOutput(), out);
+    } else if (complaint.empty() && sink == Sink::File) {
+      kw::SaveFile(output, out);
     }
   } catch (const std::bad_alloc&) {
-    complaint = kw::ErrorDisplayText(kw::EOutOfMemory().what());
+    complaint = kw::EOutOfMemory().what();
   } catch (const std::exception& e) {
-    complaint = kw::ErrorDisplayText(e.what());  // the source could not be read
+    complaint = e.what();  // the source could not be read, or saved
   }
   return r;
 }
@@ -75,6 +147,21 @@ std::string Summary(const kw::ConversionResult& r) {
   s += ", " + std::to_string(report.Passes) + (report.Passes == 1 ? " pass" : " passes");
   s += ", deepest Z-" + report.Deepest.Text() + (report.Inch ? " in" : " mm");
   return s;
+}
+
+// A path as a key: two spellings of one file give one key.
+std::string PathKey(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path given(std::u8string(path.begin(), path.end()));
+  std::filesystem::path p = std::filesystem::absolute(given, error);
+  if (error) p = given;
+  const std::u8string normal = p.lexically_normal().u8string();
+  std::string key(normal.begin(), normal.end());
+#ifdef _WIN32
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+#endif
+  return key;
 }
 
 }  // namespace
@@ -108,10 +195,13 @@ int CliMain(int argc, char** argv) {
                "program never set before it, a cut from an unknown height that does not start "
                "straight down, and a cut from a height or point with no known way back.",
                "kestrow-cli"};
+  // A path that starts with a slash is a path, also on Windows.
+  app.allow_windows_style_options(false);
   std::string stepText = "0.1";
   std::vector<std::string> files;
+  std::string output;
   kw::Rules rules = kw::Rules::Auto;
-  bool check = false;
+  bool check = false, filter = false;
   app.add_option("-s,--max-step", stepText, "Largest depth step per pass, in mm (0 < MM < 10)")
       ->option_text("MM")
       ->capture_default_str();
@@ -126,6 +216,13 @@ int CliMain(int argc, char** argv) {
   app.add_flag("--check", check,
                "Write nothing: print, per FILE, which rules apply, the cuts, passes and deepest "
                "cut, or the first line that cannot be followed");
+  app.add_option("-o,--output", output,
+                 "Write the converted program to PATH (- for standard output) instead of "
+                 "beside the source; one FILE only")
+      ->option_text("PATH");
+  app.add_flag("--filter", filter,
+               "Run as a LinuxCNC filter program: the converted program of the one FILE on "
+               "standard output, FILTER_PROGRESS=N lines and errors on standard error");
   app.add_option("FILE", files, "G-code program to convert; - for standard input")
       ->required();
   app.set_version_flag("--version", "kestrow-cli " KESTROW_VERSION);
@@ -139,6 +236,15 @@ int CliMain(int argc, char** argv) {
     app.exit(e);
     return kUsageError;
   }
+  const bool toFile = !output.empty() && output != "-";
+  if ((!output.empty() || filter) && files.size() != 1) {
+    std::cerr << (filter ? "--filter" : "-o") << " takes one FILE\n";
+    return kUsageError;
+  }
+  if ((!output.empty() && (check || filter)) || (check && filter)) {
+    std::cerr << "--check, --filter and -o go one at a time\n";
+    return kUsageError;
+  }
 
   const double maxStep = kw::ReadNumberOr0(stepText);
   if (!(maxStep > 0 && maxStep < 10)) {
@@ -146,26 +252,62 @@ int CliMain(int argc, char** argv) {
     return kUsageError;
   }
 
-  int status = kAllConverted;
+  // Where each run writes: "-" for standard output, "" for nowhere.
+  std::vector<std::string> targets;
   for (const std::string& file : files) {
+    if (check)
+      targets.push_back("");
+    else if (filter)
+      targets.push_back("-");
+    else if (!output.empty())
+      targets.push_back(output);
+    else
+      targets.push_back(file == "-" ? "-" : kw::OutputPathFor(file));
+  }
+  // Two runs into one file: the first conversion would be lost.
+  std::map<std::string, std::string> written;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (targets[i].empty() || targets[i] == "-") continue;
+    const auto [at, fresh] = written.emplace(PathKey(targets[i]), files[i]);
+    if (!fresh) {
+      std::cerr << files[i] << ": " << at->second << " is written to " << targets[i]
+                << " too: nothing converted\n";
+      return kSomeNotConverted;
+    }
+  }
+
+  const bool terminal = IsTerminal(1) && IsTerminal(2);
+  int status = kAllConverted;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    const std::string& target = targets[i];
+    ProgressLine progress(filter     ? ProgressLine::Kind::Filter
+                          : terminal ? ProgressLine::Kind::Terminal
+                                     : ProgressLine::Kind::None,
+                          file, file == "-" ? 0 : SizeOf(file));
     std::string complaint;
     kw::ConversionResult r;
-    if (check || file == "-") {
-      r = ConvertInMemory(file, maxStep, rules, !check, complaint);
-      if (check && complaint.empty()) std::cout << file << ": " << Summary(r) << std::endl;
-    } else {
-      r = kw::ConvertFile(file, maxStep, rules);
-      complaint = Complaint(r);
-      if (complaint.empty()) std::cout << kw::OutputPathFor(file) << std::endl;
+    {
+      const kw::ShowProgress shown(&progress);
+      if (check || target == "-" || file == "-") {
+        const Sink sink = check ? Sink::Nowhere : target == "-" ? Sink::StandardOutput : Sink::File;
+        r = ConvertInMemory(file, target, maxStep, rules, sink, complaint);
+      } else {
+        r = kw::ConvertFile(file, target, maxStep, rules);
+        complaint = Complaint(r);
+      }
     }
+    if (check && complaint.empty()) std::cout << file << ": " << Summary(r) << std::endl;
+    if (!check && complaint.empty() && target != "-") std::cout << target << std::endl;
     if (!complaint.empty()) {
       std::cerr << file << ": " << complaint << std::endl;
       status = kSomeNotConverted;
-    } else if (!check && r.Report.Cuts == 0) {
+    } else if (!check && !filter && r.Report.Cuts == 0) {
       // Converted, but nothing in it needed passes: say so, lest a copy
       // pass for a conversion.
       std::cerr << file << ": no cut below Z 0: copied unchanged" << std::endl;
     }
   }
+  (void)toFile;
   return status;
 }

@@ -4,13 +4,14 @@
 #include <new>
 
 #include "convert/line/ConversionRun.h"
-#include "convert/FileIO.h"
 #include "convert/general/GeneralRun.h"
-#include "convert/MemoryLimit.h"
-#include "convert/OutputPath.h"
-#include "convert/RunErrors.h"
-#include "convert/SourceText.h"
 #include "convert/line/StrictFit.h"
+#include "files/FaultSeam.h"
+#include "files/FileIO.h"
+#include "files/MemoryLimit.h"
+#include "files/OutputPath.h"
+#include "files/RunErrors.h"
+#include "files/SourceText.h"
 #include "gcode/Extended.h"
 
 namespace kw {
@@ -111,16 +112,25 @@ ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep) {
 }
 
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep, Rules rules) {
+  return ConvertFile(SourcePath, OutputPathFor(SourcePath), MaxStep, rules);
+}
+
+ConversionResult ConvertFile(const std::string& SourcePath, const std::string& OutputPath,
+                             double MaxStep, Rules rules) {
   ConversionResult result;
   try {
+    const SourceFile source(SourcePath);
+    // The output goes to its file as it is made, a window at a time.
+    OutputFile file(OutputPath);
     OutputBuffer out;
-    {
-      const std::string source = LoadFile(SourcePath);
-      result = ConvertText(source, MaxStep, out, rules);
-    }  // the source is released before the output is written
+    out.StreamTo(file, io::Window());
+    out.LimitTo(file.Room());
+    result = ConvertText(source.Bytes(), MaxStep, out, rules);
     if (result.EmptyFile || result.Error) return result;
+    source.CheckUnchanged();  // as when it changes while it is read
     result.Failed = true;
-    SaveFile(OutputPathFor(SourcePath), out);
+    out.Flush();
+    file.Commit();
     result.Failed = false;
   } catch (...) {
     result.Error = CurrentError();

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/OutputBuffer.h"
+#include "files/OutputBuffer.h"
 #include "convert/RunReport.h"
 
 namespace kw {
@@ -27,6 +27,9 @@ std::string ErrorText(std::exception_ptr error);
 // general rules otherwise; Strict refuses a program they do not fit.
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep);
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep, Rules rules);
+// The same, saved at OutputPath.
+ConversionResult ConvertFile(const std::string& SourcePath, const std::string& OutputPath,
+                             double MaxStep, Rules rules);
 
 // The same run on a source already in memory (its raw bytes).  The
 // converted program is appended to `out`; it is complete only when the

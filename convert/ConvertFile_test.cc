@@ -12,7 +12,7 @@
 
 #include "TestFiles.h"
 #include "Examples.h"
-#include "convert/RunErrors.h"
+#include "files/RunErrors.h"
 
 namespace kw {
 namespace {
@@ -229,15 +229,18 @@ TEST(ConvertFile, ErrorsOfTheLineRules) {
 
 TEST(ConvertFile, ErrorsWhileConvertingLeaveAnEarlierOutputAlone) {
   const struct {
-    const char* source;
+    std::string source;
     double step;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"G00 Z1\nG01 X1E400\n", 0.5, "Line 2: a word this reader does not know: G01 X1E400"},
       {"G00 Z1\nG01 Z-214748364.8\n", 0.1, "Too many passes"},
-      {"G00 X0 Y0 Z1\nG1 Z-200000000\n(a block line)                                          \n"
-       "G1 X1\n",
-       0.1, "Out of memory"},
+      // Streamed to disk, the output is measured against the room there:
+      // two billion passes of a 100 kB block fit no disk.  (A 32-bit build
+      // cannot count its bytes: out of memory.)
+      {"G00 X0 Y0 Z1\nG1 Z-200000000\n(" + std::string(100000, '-') + ")\nG1 X1\n", 0.1,
+       sizeof(std::size_t) < 8 ? "Out of memory"
+                               : "Stream write error. " + test::SystemReason(ENOSPC, 112)},
       {"G00 Z1E16\nG00 X1\nG01 Z-1\nG01 X2\n", 0.5,
        "Line 1: a word this reader does not know: G00 Z1E16"},
   };
@@ -292,7 +295,7 @@ TEST(ConvertFile, AWriteThatFailsPartWayKeepsTheEarlierOutputWhole) {
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
-  ExpectResult(r, false, true, "Stream write error");
+  ExpectResult(r, false, true, "Stream write error. " + test::SystemReason(EFBIG, 0));
   EXPECT_EQ(test::ReadFile(dir / "w_KW.ngc"), "earlier output\r\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "w.txt w_KW.ngc");
 }

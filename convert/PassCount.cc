@@ -1,6 +1,6 @@
 #include "convert/PassCount.h"
 
-#include "convert/RunErrors.h"
+#include "files/RunErrors.h"
 #include "gcode/Errors.h"
 #include "gcode/Extended.h"
 

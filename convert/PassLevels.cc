@@ -1,6 +1,6 @@
 #include "convert/PassLevels.h"
 
-#include "convert/RunErrors.h"
+#include "files/RunErrors.h"
 
 namespace kw {
 namespace {

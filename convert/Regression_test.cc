@@ -4,7 +4,7 @@
 #include <string>
 
 #include "convert/ConvertFile.h"
-#include "convert/OutputBuffer.h"
+#include "files/OutputBuffer.h"
 
 namespace kw {
 namespace {

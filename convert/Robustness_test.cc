@@ -215,7 +215,7 @@ TEST(Robustness, AWriteThatFailsInTheMiddleOfAChunk) {
     setrlimit(RLIMIT_FSIZE, &limit);
     return Outcome(ConvertFile(dir / "big.txt", 0.5));
   });
-  EXPECT_EQ(outcome, "failed Stream write error");
+  EXPECT_EQ(outcome, "failed Stream write error. " + test::SystemReason(EFBIG, 0));
   EXPECT_EQ(test::ReadFile(dir / "big_KW.ngc"), "earlier output\r\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "big.txt big_KW.ngc");  // no temporary left
 }

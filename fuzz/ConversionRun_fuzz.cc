@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "convert/ConvertFile.h"
-#include "convert/OutputBuffer.h"
+#include "files/OutputBuffer.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/RunModel.h"
 #include "gcode/NumberSyntax.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "convert/OutputPath.h"
+#include "files/OutputPath.h"
 
 namespace kw::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "convert/Refusal.h"
-#include "convert/SourceText.h"
+#include "files/SourceText.h"
 #include "convert/general/MoveWords.h"
 
 namespace kw {

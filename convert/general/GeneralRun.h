@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/OutputBuffer.h"
+#include "files/OutputBuffer.h"
 #include "convert/RunReport.h"
 #include "convert/StepLimit.h"
 #include "convert/general/NumberStyle.h"

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "convert/PassCount.h"
-#include "convert/RunErrors.h"
 #include "convert/line/StrictFit.h"
+#include "files/RunErrors.h"
 #include "gcode/CoordText.h"
 #include "gcode/Errors.h"
 #include "gcode/Extended.h"

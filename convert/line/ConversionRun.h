@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/OutputBuffer.h"
+#include "files/OutputBuffer.h"
 #include "convert/RunReport.h"
-#include "convert/SourceText.h"
+#include "files/SourceText.h"
 #include "gcode/MoveCmd.h"
 
 namespace kw {

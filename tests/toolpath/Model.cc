@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "convert/SourceText.h"
+#include "files/SourceText.h"
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
 #include "gcode/Interpreter.h"

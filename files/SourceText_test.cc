@@ -1,4 +1,4 @@
-#include "convert/SourceText.h"
+#include "files/SourceText.h"
 
 #include <gtest/gtest.h>
 

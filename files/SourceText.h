@@ -8,12 +8,17 @@
 // stays at the head of the first line.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
-#include "convert/RunErrors.h"
+#include "files/RunErrors.h"
 
 namespace kw {
+
+// How far the last line walk on this thread has read its text, for a
+// progress display (see Progress.h).
+inline thread_local std::size_t tReadAt = 0;
 
 // The text up to its first NUL byte.
 inline std::string_view CutAtNul(std::string_view bytes) {
@@ -54,6 +59,7 @@ class LineCursor {
       ++pos_;
       if (cr && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
     }
+    tReadAt = pos_;
     return true;
   }
 

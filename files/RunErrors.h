@@ -19,14 +19,19 @@ class EFCreateError : public std::runtime_error {
       : std::runtime_error("Cannot create file \"" + path + "\". " + reason) {}
 };
 
+// With the system's reason where it gave one.
 class EReadError : public std::runtime_error {
  public:
   EReadError() : std::runtime_error("Stream read error") {}
+  explicit EReadError(const std::string& reason)
+      : std::runtime_error("Stream read error. " + reason) {}
 };
 
 class EWriteError : public std::runtime_error {
  public:
   EWriteError() : std::runtime_error("Stream write error") {}
+  explicit EWriteError(const std::string& reason)
+      : std::runtime_error("Stream write error. " + reason) {}
 };
 
 class EOutOfMemory : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "convert/OutputPath.h"
+#include "files/OutputPath.h"
 
 namespace kw {
 

@@ -1,4 +1,4 @@
-#include "convert/MemoryLimit.h"
+#include "files/MemoryLimit.h"
 
 #ifdef _WIN32
 #include <windows.h>
