@@ -22,6 +22,7 @@
 #include "convert/OutputPath.h"
 #include "convert/RunErrors.h"
 #include "gcode/NumberSyntax.h"
+#include "toolpath/Toolpath.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ std::string Complaint(const kw::ConversionResult& r) {
 // (nothing is written unless the whole program converted), or, for
 // --check, from a file to nowhere.
 kw::ConversionResult ConvertInMemory(const std::string& file, double maxStep, kw::Rules rules,
-                                     bool write, std::string& complaint) {
+                                     bool write, std::string& complaint,
+                                     std::string* times = nullptr) {
   kw::ConversionResult r;
   try {
     const std::string source =
@@ -53,6 +55,7 @@ kw::ConversionResult ConvertInMemory(const std::string& file, double maxStep, kw
     kw::OutputBuffer out;
     r = kw::ConvertText(source, maxStep, out, rules);
     complaint = Complaint(r);
+    if (times && complaint.empty()) *times = kw::MachiningTimes(source, out.ToString());
     if (write && complaint.empty()) {
       std::cout.flush();
       kw::WriteAll(kw::StandardOutput(), out);
@@ -131,8 +134,10 @@ int CliMain(int argc, char** argv) {
     std::string complaint;
     kw::ConversionResult r;
     if (check || file == "-") {
-      r = ConvertInMemory(file, maxStep, rules, !check, complaint);
-      if (check && complaint.empty()) std::cout << file << ": " << Summary(r) << std::endl;
+      std::string times;
+      r = ConvertInMemory(file, maxStep, rules, !check, complaint, check ? &times : nullptr);
+      if (check && complaint.empty())
+        std::cout << file << ": " << Summary(r) << '\n' << file << ": " << times << std::endl;
     } else {
       r = kw::ConvertFile(file, maxStep, rules);
       complaint = Complaint(r);
