@@ -13,7 +13,10 @@ if [ "${1:-}" = all ]; then
     g++-aarch64-linux-gnu qemu-user                           # 64-bit ARM, run under emulation
     emscripten nodejs                                         # WebAssembly, run under node
     help2man unzip                                            # packages: man page, zip check
+    chromium                                                  # the web page's tests
   )
+  # npm comes with some builds of node; Debian's own node has it apart.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -24,4 +27,10 @@ if ((${#missing[@]})); then
   SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The web page's build and test tools, from its lockfile.
+web=$(cd "$(dirname "$0")/../web" && pwd)
+if [ "${1:-}" = all ] && { [ ! -d "$web/node_modules" ] || [ "$web/package-lock.json" -nt "$web/node_modules" ]; }; then
+  (cd "$web" && npm ci --no-audit --no-fund >/dev/null && touch node_modules)
 fi

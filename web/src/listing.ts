@@ -19,12 +19,32 @@ export function lineStarts(bytes: Uint8Array): Uint32Array {
   return starts;
 }
 
+// A program's lines, read from its bytes on demand.
+export class LineText {
+  private readonly starts: Uint32Array;
+  private static decoder = new TextDecoder();
+  readonly lineCount: number;
+
+  constructor(readonly bytes: Uint8Array) {
+    this.starts = lineStarts(bytes);
+    // A line end at the very end starts no further line.
+    const n = this.starts.length - 2;
+    this.lineCount = n > 0 && this.starts[n] >= bytes.length ? n : n + 1;
+  }
+
+  text(line: number): string {
+    if (line < 1 || line > this.lineCount) return '';
+    let end = this.starts[line] - 1;
+    const begin = this.starts[line - 1];
+    if (end > begin && this.bytes[end - 1] === 13) end--;
+    return LineText.decoder.decode(this.bytes.subarray(begin, Math.max(begin, end)));
+  }
+}
+
 export class Listing {
-  private bytes: Uint8Array = new Uint8Array();
-  private starts: Uint32Array = new Uint32Array([0, 1]);
+  private doc = new LineText(new Uint8Array());
   private marked = 0;   // a refused line
   private selected = 0; // a line picked in the preview
-  private decoder = new TextDecoder();
   onPick: (line: number) => void = () => {};
 
   constructor(
@@ -41,22 +61,11 @@ export class Listing {
   }
 
   get lineCount(): number {
-    // A line end at the very end starts no further line.
-    const n = this.starts.length - 2;
-    return n > 0 && this.starts[n] >= this.bytes.length ? n : n + 1;
+    return this.doc.lineCount;
   }
 
-  text(line: number): string {
-    if (line < 1 || line > this.lineCount) return '';
-    let end = this.starts[line] - 1;
-    const begin = this.starts[line - 1];
-    if (end > begin && this.bytes[end - 1] === 13) end--;
-    return this.decoder.decode(this.bytes.subarray(begin, Math.max(begin, end)));
-  }
-
-  show(bytes: Uint8Array): void {
-    this.bytes = bytes;
-    this.starts = lineStarts(bytes);
+  show(doc: LineText): void {
+    this.doc = doc;
     this.marked = this.selected = 0;
     this.spacer.style.height = `${this.lineCount * rowHeight}px`;
     this.box.scrollTop = 0;
@@ -95,7 +104,7 @@ export class Listing {
       number.className = 'n';
       number.textContent = String(line).padStart(digits);
       const text = document.createElement('span');
-      text.textContent = this.text(line);
+      text.textContent = this.doc.text(line);
       row.append(number, text);
       parts.push(row);
     }

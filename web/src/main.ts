@@ -2,7 +2,7 @@
 // convert in the worker, explain the result, download it, and show it.
 import './style.css';
 import { Cancelled, Converter, type Conversion } from './converter';
-import { Listing } from './listing';
+import { LineText, Listing } from './listing';
 import { Preview, type Pick, type Shown, type ViewName, type Which } from './preview';
 import { Profile } from './profile';
 import type { Rules } from './protocol';
@@ -54,9 +54,11 @@ const profile = new Profile($<HTMLCanvasElement>('profile'));
 interface Loaded {
   name: string;
   bytes: Uint8Array;
+  lines: LineText;
 }
 let loaded: Loaded | null = null;
 let result: Conversion | null = null;
+let outputLines: LineText | null = null;
 let listed: Which = 'source';
 let busy = false;
 
@@ -100,10 +102,11 @@ function setBusy(on: boolean): void {
 }
 
 function showListing(which: Which): void {
+  const doc = which === 'output' && outputLines ? outputLines : loaded?.lines;
+  if (!doc) return;
+  if (which === 'output' && !outputLines) which = 'source';
   listed = which;
-  const bytes = which === 'output' && result?.output ? result.output : loaded?.bytes;
-  if (!bytes) return;
-  listing.show(bytes);
+  listing.show(doc);
   for (const b of document.querySelectorAll<HTMLButtonElement>('[data-list]'))
     b.setAttribute('aria-pressed', String(b.dataset.list === which));
   $('listTitle').textContent = which === 'output' ? 'Output' : 'Source';
@@ -112,8 +115,10 @@ function showListing(which: Which): void {
 
 async function load(file: File): Promise<void> {
   if (busy) return;
-  loaded = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  loaded = { name: file.name, bytes, lines: new LineText(bytes) };
   result = null;
+  outputLines = null;
   fileName.textContent = file.name;
   downloadButton.disabled = true;
   convertButton.disabled = false;
@@ -131,12 +136,14 @@ async function convert(): Promise<void> {
   setBusy(true);
   downloadButton.disabled = true;
   result = null;
+  outputLines = null;
   try {
     const r = await converter.convert(source.bytes, stepInput.value, Number(rulesSelect.value) as Rules, true, (phase, f) => {
       progressBar.value = f;
       progressText.textContent = `${phase}: ${Math.round(f * 100)} %`;
     });
     result = r;
+    outputLines = r.output ? new LineText(r.output) : null;
     const view = summaryOf(r.report, r.source?.info ?? null, r.converted?.info ?? null);
     setSummary(view.kind, view.lines);
     downloadButton.disabled = !r.output;
@@ -196,7 +203,10 @@ document.addEventListener('keydown', (event) => {
   if (event.key === 'Escape' && busy) converter.cancel();
 });
 stepInput.addEventListener('keydown', (event) => {
-  if (event.key === 'Enter') void convert();
+  if (event.key !== 'Enter') return;
+  // Lest the key, once the focus is on Cancel, press that too.
+  event.preventDefault();
+  void convert();
 });
 for (const b of document.querySelectorAll<HTMLButtonElement>('[data-show]')) {
   b.addEventListener('click', () => {
@@ -226,7 +236,8 @@ preview.onHover = (pick, x, y) => {
     hover.hidden = true;
     return;
   }
-  const text = pick.which === listed ? listing.text(pick.line) : '';
+  const doc = pick.which === 'output' ? outputLines : loaded?.lines;
+  const text = doc ? doc.text(pick.line) : '';
   hover.textContent = `${pick.which === 'source' ? 'Source' : 'Output'} line ${pick.line}${text ? ': ' + text : ''}`;
   hover.style.left = `${x + 14}px`;
   hover.style.top = `${y + 10}px`;

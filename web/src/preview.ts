@@ -297,6 +297,33 @@ export class Preview {
     return -1;
   }
 
+  // Where the middle of a segment shows on the page, in client pixels.
+  screenPoint(which: Which, segment: number): { x: number; y: number } | null {
+    const d = this.drawn[which];
+    if (!d) return null;
+    const p = d.path.points;
+    const v = new THREE.Vector3(
+      (p[6 * segment] + p[6 * segment + 3]) / 2,
+      (p[6 * segment + 1] + p[6 * segment + 4]) / 2,
+      (p[6 * segment + 2] + p[6 * segment + 5]) / 2,
+    ).project(this.camera);
+    const rect = this.renderer.domElement.getBoundingClientRect();
+    return { x: rect.left + ((v.x + 1) / 2) * rect.width, y: rect.top + ((1 - v.y) / 2) * rect.height };
+  }
+
+  // Segments drawn now, feeds and rapids, of the programs shown.
+  drawnSegments(): number {
+    let n = 0;
+    for (const d of Object.values(this.drawn)) {
+      if (!d || !d.feeds.visible) continue;
+      for (const lines of [d.feeds, d.rapids]) {
+        const index = lines.geometry.getIndex();
+        n += (index ? index.count : lines.geometry.getAttribute('position').count) / 2;
+      }
+    }
+    return n;
+  }
+
   private pickAt(clientX: number, clientY: number): Pick | null {
     const rect = this.renderer.domElement.getBoundingClientRect();
     const pointer = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);

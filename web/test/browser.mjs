@@ -3,10 +3,10 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
-export const repo = resolve(import.meta.dirname, '../..');
+export const repo = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 export const pagePath = process.env.KESTROW_PAGE ?? join(repo, 'build/web/kestrow.html');
 export const pageUrl = pathToFileURL(pagePath).href;
 export const cliPath = process.env.KESTROW_CLI_NATIVE ?? join(repo, 'build/default/cli/kestrow-cli');
