@@ -16,7 +16,7 @@ export default defineConfig({
   // from disk, whose origin is opaque.
   worker: { format: 'iife' },
   build: {
-    outDir: resolve(root, '../build/web'),
+    outDir: process.env.KESTROW_WEB_OUT ?? resolve(root, '../build/web'),
     emptyOutDir: true,
     target: 'es2022',
     assetsInlineLimit: Number.MAX_SAFE_INTEGER,

@@ -62,12 +62,23 @@ let outputLines: LineText | null = null;
 let listed: Which = 'source';
 let busy = false;
 
+// Programs past these sizes convert without a preview: their toolpath
+// would not fit the tab's memory.
+const previewSourceLimit = 64 << 20;
+
 // The page's state, for its tests and the benchmark.
 const state = {
   result: () => result,
   busy: () => busy,
   firstFrameMs: 0,
   preview,
+  // The loaded program converted in the worker, timed: for the benchmark.
+  async timeConversion(step: string, withPreview: boolean) {
+    if (!loaded) throw new Error('no program loaded');
+    const started = performance.now();
+    const r = await converter.convert(loaded.bytes, step, 0, withPreview, () => {});
+    return { convertMs: r.convertMs, totalMs: performance.now() - started, outputBytes: r.output?.length ?? 0, status: r.report.status };
+  },
 };
 (window as unknown as { kestrow: typeof state }).kestrow = state;
 
@@ -138,13 +149,15 @@ async function convert(): Promise<void> {
   result = null;
   outputLines = null;
   try {
-    const r = await converter.convert(source.bytes, stepInput.value, Number(rulesSelect.value) as Rules, true, (phase, f) => {
+    const withPreview = source.bytes.length <= previewSourceLimit;
+    const r = await converter.convert(source.bytes, stepInput.value, Number(rulesSelect.value) as Rules, withPreview, (phase, f) => {
       progressBar.value = f;
       progressText.textContent = `${phase}: ${Math.round(f * 100)} %`;
     });
     result = r;
     outputLines = r.output ? new LineText(r.output) : null;
     const view = summaryOf(r.report, r.source?.info ?? null, r.converted?.info ?? null);
+    if (!withPreview) view.lines.push('Too large to preview here; the conversion is complete.');
     setSummary(view.kind, view.lines);
     downloadButton.disabled = !r.output;
     showListing(r.report.status === 'refused' ? 'source' : listed);

@@ -121,13 +121,21 @@ export class Preview {
     this.clear();
     this.box.makeEmpty();
     this.deepest = 0;
+    const lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
     for (const p of [source, output]) {
       if (!p) continue;
       const pts = p.points;
       for (let i = 0; i < pts.length; i += 3) {
-        this.box.expandByPoint(new THREE.Vector3(pts[i], pts[i + 1], pts[i + 2]));
-        if (pts[i + 2] < this.deepest) this.deepest = pts[i + 2];
+        for (let a = 0; a < 3; a++) {
+          const v = pts[i + a];
+          if (v < lo[a]) lo[a] = v;
+          if (v > hi[a]) hi[a] = v;
+        }
       }
+    }
+    if (lo[0] <= hi[0]) {
+      this.box.set(new THREE.Vector3(lo[0], lo[1], lo[2]), new THREE.Vector3(hi[0], hi[1], hi[2]));
+      this.deepest = Math.min(0, lo[2]);
     }
     if (source) this.drawn.source = this.build(source, 'source');
     if (output) this.drawn.output = this.build(output, 'output');
@@ -149,18 +157,33 @@ export class Preview {
     let f = 0, r = 0;
     const pts = path.points;
     const neutral = which === 'source';
+    // The colour ramp in steps of 1/1024 of the depth, the stock top and
+    // above in the last entry.
+    const steps = 1024;
+    const ramp = new Float32Array(3 * (steps + 2));
+    for (let k = 0; k <= steps + 1; k++) {
+      const c = k > steps ? depthColour(0, this.deepest) : depthColour(Math.min(-1e-6, (this.deepest * k) / steps), this.deepest);
+      ramp[3 * k] = c.r;
+      ramp[3 * k + 1] = c.g;
+      ramp[3 * k + 2] = c.b;
+    }
+    const scale = this.deepest < 0 ? steps / this.deepest : 0;
     for (let s = 0; s < path.kinds.length; s++) {
+      const at = 6 * s;
       if (path.kinds[s] === 1) {
-        feedPos.set(pts.subarray(6 * s, 6 * s + 6), 6 * f);
+        const to = 6 * f;
+        for (let i = 0; i < 6; i++) feedPos[to + i] = pts[at + i];
         for (let e = 0; e < 2; e++) {
-          const c = depthColour(pts[6 * s + 3 * e + 2], this.deepest);
-          feedCol[6 * f + 3 * e] = c.r;
-          feedCol[6 * f + 3 * e + 1] = c.g;
-          feedCol[6 * f + 3 * e + 2] = c.b;
+          const z = pts[at + 3 * e + 2];
+          const k = z >= 0 ? steps + 1 : Math.min(steps, Math.round(z * scale));
+          feedCol[to + 3 * e] = ramp[3 * k];
+          feedCol[to + 3 * e + 1] = ramp[3 * k + 1];
+          feedCol[to + 3 * e + 2] = ramp[3 * k + 2];
         }
         feedSegments[f++] = s;
       } else {
-        rapidPos.set(pts.subarray(6 * s, 6 * s + 6), 6 * r);
+        const to = 6 * r;
+        for (let i = 0; i < 6; i++) rapidPos[to + i] = pts[at + i];
         rapidSegments[r++] = s;
       }
     }
@@ -236,11 +259,15 @@ export class Preview {
         }
         const pos = geometry.getAttribute('position').array as Float32Array;
         const n = pos.length / 6;
-        const index: number[] = [];
+        const index = new Uint32Array(2 * n);
+        let k = 0;
         for (let s = 0; s < n; s++) {
-          if (Math.min(pos[6 * s + 2], pos[6 * s + 5]) >= limit) index.push(2 * s, 2 * s + 1);
+          if (Math.min(pos[6 * s + 2], pos[6 * s + 5]) >= limit) {
+            index[k++] = 2 * s;
+            index[k++] = 2 * s + 1;
+          }
         }
-        geometry.setIndex(index);
+        geometry.setIndex(new THREE.BufferAttribute(index.slice(0, k), 1));
       }
     }
     this.requestFrame();

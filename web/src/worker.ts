@@ -89,8 +89,10 @@ async function convert(message: Extract<ToWorker, { type: 'convert' }>): Promise
   }
   m._KwReleaseOutput();
 
+  // An output far larger than its source (many passes) is read for the
+  // preview only while its toolpath fits a tab's memory.
   let converted: PathData | null = null;
-  if (output && message.preview) {
+  if (output && message.preview && output.byteLength <= 256 << 20) {
     phase('Reading the output', 0.6, 1);
     converted = readPath(m, new Uint8Array(output));
   }
