@@ -167,6 +167,7 @@ async function convert(): Promise<void> {
     state.firstFrameMs = performance.now() - started;
     profile.set(r.converted ?? r.source, preview.passLevels);
     setPassSlider();
+    showZScale();
     if (r.report.status === 'step') stepInput.focus();
     else if (r.output) downloadButton.focus();
   } catch (error) {
@@ -236,6 +237,14 @@ $('canvasBox').addEventListener('keydown', (event) => {
   const views: Record<string, ViewName> = { t: 'top', f: 'front', s: 'side', i: 'iso', '0': 'fit' };
   const view = views[event.key.toLowerCase()];
   if (view) preview.setView(view);
+});
+const zScale = $<HTMLSelectElement>('zScale');
+const showZScale = () => {
+  $('zScaleText').textContent = zScale.value === 'auto' ? `(${preview.zScale})` : '';
+};
+zScale.addEventListener('change', () => {
+  preview.setZScale(zScale.value === 'auto' ? 'auto' : Number(zScale.value));
+  showZScale();
 });
 passSlider.addEventListener('input', () => {
   const k = Number(passSlider.value);

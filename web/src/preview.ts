@@ -44,6 +44,8 @@ export class Preview {
   private raycaster = new THREE.Raycaster();
   private marker: THREE.LineSegments;
   private frameQueued = false;
+  private zScaleChoice: number | 'auto' = 'auto';
+  zScale = 1;
   lastFrameMs = 0;
   onHover: (pick: Pick | null, x: number, y: number) => void = () => {};
   onPick: (pick: Pick) => void = () => {};
@@ -143,8 +145,42 @@ export class Preview {
     this.levels = main ? passLevels(main.points, main.kinds) : [];
     this.level = 0;
     this.addStock();
+    this.applyZScale();
     this.applyShown();
     this.fit();
+  }
+
+  // Depths are often a few hundredths of a part's size: drawn taller, the
+  // pass levels read apart.  Auto makes the depth a tenth of the width, at
+  // most ten times over.
+  setZScale(choice: number | 'auto'): void {
+    this.zScaleChoice = choice;
+    this.applyZScale();
+    this.setView('fit');
+  }
+
+  private applyZScale(): void {
+    let scale = 1;
+    if (this.zScaleChoice !== 'auto') {
+      scale = this.zScaleChoice;
+    } else if (!this.box.isEmpty()) {
+      const size = this.box.getSize(new THREE.Vector3());
+      const depth = Math.max(1e-9, -this.deepest);
+      const wanted = (Math.max(size.x, size.y) * 0.1) / depth;
+      scale = [10, 5, 2, 1].find((k) => k <= wanted) ?? 1;
+    }
+    this.zScale = scale;
+    this.content.scale.set(1, 1, scale);
+    this.marker.scale.set(1, 1, scale);
+    this.requestFrame();
+  }
+
+  // The bounds as drawn, with Z scaled.
+  private drawnBox(): THREE.Box3 {
+    const b = this.box.clone();
+    b.min.z *= this.zScale;
+    b.max.z *= this.zScale;
+    return b;
   }
 
   private build(path: PathData, which: Which): Drawn {
@@ -274,8 +310,9 @@ export class Preview {
   }
 
   setView(view: ViewName): void {
-    const centre = this.box.isEmpty() ? new THREE.Vector3() : this.box.getCenter(new THREE.Vector3());
-    const radius = this.box.isEmpty() ? 10 : Math.max(1, this.box.getSize(new THREE.Vector3()).length() / 2);
+    const box = this.drawnBox();
+    const centre = box.isEmpty() ? new THREE.Vector3() : box.getCenter(new THREE.Vector3());
+    const radius = box.isEmpty() ? 10 : Math.max(1, box.getSize(new THREE.Vector3()).length() / 2);
     const distance = radius / Math.sin(THREE.MathUtils.degToRad(this.camera.fov / 2)) * 1.05;
     const directions: Record<Exclude<ViewName, 'fit'>, THREE.Vector3> = {
       top: new THREE.Vector3(0, -0.0001, 1),
@@ -333,7 +370,7 @@ export class Preview {
       (p[6 * segment] + p[6 * segment + 3]) / 2,
       (p[6 * segment + 1] + p[6 * segment + 4]) / 2,
       (p[6 * segment + 2] + p[6 * segment + 5]) / 2,
-    ).project(this.camera);
+    ).multiply(new THREE.Vector3(1, 1, this.zScale)).project(this.camera);
     const rect = this.renderer.domElement.getBoundingClientRect();
     return { x: rect.left + ((v.x + 1) / 2) * rect.width, y: rect.top + ((1 - v.y) / 2) * rect.height };
   }

@@ -70,10 +70,12 @@ export class Profile {
       if (p[i] < zMin) zMin = p[i];
       if (p[i] > zMax) zMax = p[i];
     }
+    // The cuts fill the plot; travel far above the stock is clipped.
+    zMax = Math.min(zMax, Math.max(-zMin * 0.5, 0.5));
     if (zMax - zMin < 1e-6) zMax = zMin + 1;
-    const left = this.pad, right = cw - this.pad, top = 8, bottom = ch - 16;
+    const left = this.pad, right = cw - this.pad - 14, top = 8, bottom = ch - 16;
     const total = this.along[this.along.length - 1] || 1;
-    const y = (z: number) => top + ((bottom - top) * (zMax - z)) / (zMax - zMin);
+    const y = (z: number) => top + ((bottom - top) * (zMax - Math.min(z, zMax))) / (zMax - zMin);
     // Z 0 and the pass levels.
     g.strokeStyle = style.getPropertyValue('--stock').trim() || '#c8a66a';
     g.lineWidth = 1;
@@ -91,7 +93,15 @@ export class Profile {
       g.stroke();
     }
     g.setLineDash([]);
-    if (this.levels.length) g.fillText(`Z${this.levels[this.levels.length - 1]}`, 4, y(this.levels[this.levels.length - 1]) + 4);
+    // Each level named at the right, where there is room.
+    let lastY = -Infinity;
+    for (const level of this.levels) {
+      const at = y(level);
+      if (at - lastY < 11) continue;
+      g.fillStyle = style.getPropertyValue('--muted').trim() || '#666';
+      g.fillText(`Z${level}`, right + 3, at + 4);
+      lastY = at;
+    }
     g.fillText('distance along the path →', right - 150, ch - 3);
     // Each pixel column: the span of Z the path passes through in it.
     const columns = Math.max(1, Math.round(right - left));
@@ -112,7 +122,7 @@ export class Profile {
     }
     for (let k = 0; k < columns; k++) {
       if (lo[k] === Infinity) continue;
-      g.fillStyle = cssColour(depthColour(lo[k], zMin));
+      g.fillStyle = lo[k] >= zMax ? 'rgba(128,128,128,0.5)' : cssColour(depthColour(lo[k], zMin));
       const y0 = y(hi[k]), y1 = y(lo[k]);
       g.fillRect(left + k, y0, 1, Math.max(1.5, y1 - y0));
     }

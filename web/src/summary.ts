@@ -35,15 +35,16 @@ export function summaryOf(report: Report, source: PathInfo | null, output: PathI
         `deepest Z-${report.deepest} ${units}`,
     );
   }
-  if (report.whyGeneral) lines.push(`General rules because ${report.whyGeneral}`);
   if (source && output) {
     const least = (p: PathInfo) => (p.feedUnknown ? 'at least ' : '');
-    const added = output.feedMinutes - source.feedMinutes;
+    // In whole seconds, as both times are shown.
+    const added = (Math.round(output.feedMinutes * 60) - Math.round(source.feedMinutes * 60)) / 60;
     lines.push(
       `Time at the programmed feeds: source ${least(source)}${durationText(source.feedMinutes)}, ` +
         `output ${least(output)}${durationText(output.feedMinutes)}` +
         (added > 0 ? ` (the passes add ${durationText(added)})` : ''),
     );
   }
+  if (report.whyGeneral) lines.push(`General rules because ${report.whyGeneral}`);
   return { kind: report.status === 'unchanged' ? 'unchanged' : 'converted', lines };
 }

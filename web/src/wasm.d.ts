@@ -9,8 +9,10 @@ declare module '@kestrow-wasm/kestrow-web.mjs' {
     _free(ptr: number): void;
     _KwMaxStep(text: number, size: number): number;
     _KwConvert(source: number, size: number, step: number, stepSize: number, rules: number): number;
-    _KwOutput(): number;
     _KwOutputSize(): number;
+    _KwOutputPieces(): number;
+    _KwOutputPiece(i: number): number;
+    _KwOutputPieceSize(i: number): number;
     _KwReport(): number;
     _KwReleaseOutput(): void;
     _KwToolpath(source: number, size: number): number;

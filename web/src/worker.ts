@@ -85,7 +85,14 @@ async function convert(message: Extract<ToWorker, { type: 'convert' }>): Promise
   const report = JSON.parse(m.UTF8ToString(m._KwReport())) as Report;
   let output: ArrayBuffer | null = null;
   if (status === 0) {
-    output = new Uint8Array(m.HEAPU8.buffer, m._KwOutput(), m._KwOutputSize()).slice().buffer;
+    const bytes = new Uint8Array(m._KwOutputSize());
+    let at = 0;
+    for (let i = 0, n = m._KwOutputPieces(); i < n; i++) {
+      const size = m._KwOutputPieceSize(i);
+      bytes.set(m.HEAPU8.subarray(m._KwOutputPiece(i), m._KwOutputPiece(i) + size), at);
+      at += size;
+    }
+    output = bytes.buffer;
   }
   m._KwReleaseOutput();
 

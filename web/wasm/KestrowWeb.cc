@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "convert/ConvertFile.h"
 #include "convert/Messages.h"
@@ -71,7 +73,8 @@ void Field(std::string& out, const char* name, bool flag) {
 }
 
 struct Conversion {
-  std::string Output;
+  kw::OutputBuffer Output;
+  std::vector<std::pair<const char*, std::size_t>> Pieces;
   std::string Report;
 } g_conversion;
 
@@ -96,6 +99,8 @@ std::size_t LineOf(std::exception_ptr error) {
 
 extern "C" {
 
+void KwReleaseOutput();
+
 // The Max step as the window reads it from its box: the value, or -1 when
 // the box's text is refused ("Incorrect Max step value.").
 EMSCRIPTEN_KEEPALIVE double KwMaxStep(const char* text, std::size_t size) {
@@ -105,10 +110,10 @@ EMSCRIPTEN_KEEPALIVE double KwMaxStep(const char* text, std::size_t size) {
 
 // Converts `size` bytes at `source` with the Max step box's text and the
 // rules (0 auto, 1 strict, 2 general).  Returns 0 when the output is
-// complete (KwOutput, KwOutputSize), 1 otherwise; KwReport tells either way.
+// complete (KwOutputSize, KwOutputPiece...), 1 otherwise; KwReport tells either way.
 EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const char* step,
                                    std::size_t stepSize, int rules) {
-  g_conversion = {};
+  KwReleaseOutput();
   std::string& report = g_conversion.Report;
   report = "{";
   const double maxStep = KwMaxStep(step, stepSize);
@@ -123,8 +128,8 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
                                         : kw::Rules::Auto;
   kw::ConversionResult r;
   std::string complaint;
+  kw::OutputBuffer& out = g_conversion.Output;
   try {
-    kw::OutputBuffer out;
     r = kw::ConvertText(std::string_view(source, size), maxStep, out, chosen);
     if (r.EmptyFile) {
       complaint = kw::kFileIsEmpty;
@@ -135,13 +140,14 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
         complaint += kw::ErrorDisplayText(kw::ErrorText(r.Error));
       }
     }
-    if (complaint.empty()) {
-      g_conversion.Output.reserve(out.Size());
-      out.ForEachPiece([&](const char* data, std::size_t n) { g_conversion.Output.append(data, n); });
-    }
+    if (complaint.empty())
+      out.ForEachPiece([](const char* data, std::size_t n) { g_conversion.Pieces.emplace_back(data, n); });
   } catch (const std::bad_alloc&) {
     complaint = kw::ErrorDisplayText(kw::EOutOfMemory().what());
-    g_conversion.Output = {};
+  }
+  if (!complaint.empty()) {
+    out = kw::OutputBuffer();
+    g_conversion.Pieces.clear();
   }
   if (!complaint.empty()) {
     Field(report, "status", std::string_view(r.EmptyFile ? "empty" : "refused"));
@@ -165,10 +171,18 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
   return 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* KwOutput() { return g_conversion.Output.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t KwOutputSize() { return g_conversion.Output.size(); }
+// The output lies in pieces in the module's memory: their count, and each
+// one's bytes and size.
+EMSCRIPTEN_KEEPALIVE std::size_t KwOutputSize() { return g_conversion.Output.Size(); }
+EMSCRIPTEN_KEEPALIVE std::size_t KwOutputPieces() { return g_conversion.Pieces.size(); }
+EMSCRIPTEN_KEEPALIVE const char* KwOutputPiece(std::size_t i) { return g_conversion.Pieces[i].first; }
+EMSCRIPTEN_KEEPALIVE std::size_t KwOutputPieceSize(std::size_t i) { return g_conversion.Pieces[i].second; }
 EMSCRIPTEN_KEEPALIVE const char* KwReport() { return g_conversion.Report.c_str(); }
-EMSCRIPTEN_KEEPALIVE void KwReleaseOutput() { g_conversion = {}; }
+EMSCRIPTEN_KEEPALIVE void KwReleaseOutput() {
+  g_conversion.Output = kw::OutputBuffer();
+  g_conversion.Pieces = {};
+  g_conversion.Report.clear();
+}
 
 // Reads the toolpath of `size` bytes; returns its number of segments
 // (KwPathPoints, KwPathLines, KwPathKinds) and KwPathInfo tells the rest.
