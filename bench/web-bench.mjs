@@ -1,12 +1,14 @@
 // The web page against the native kestrow-cli, in one run: the page's
 // conversion time (in its worker, bytes to bytes) of a 10 MB and a 100 MB
-// program against kestrow-cli's (file to file, process start included), as
-// a ratio; and the preview's first frame for a 1-million-line program.
+// program against kestrow-cli's from standard input to /dev/null (bytes to
+// bytes too, process start included), as a ratio; kestrow-cli's file to
+// file time beside them; and the preview's first frame for a
+// 1-million-line program.
 //
 //   bash tools/web.sh && cmake --build --preset default
 //   node bench/web-bench.mjs [--sizes 10,100] [--reps 3]
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdtempSync, openSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { cliPath, launch, openPage, pick } from '../web/test/browser.mjs';
@@ -54,16 +56,23 @@ const { browser, close } = await launch();
 try {
   const { page } = await openPage(browser);
   console.log(`Page (Chromium, WebAssembly in a worker) against native kestrow-cli, Max step ${step}, best of ${reps}`);
-  console.log('size      source MB  output MB   native s   page s  ratio   page with preview s');
+  console.log('(page: the conversion in the worker, bytes to bytes; its first run grows the module\'s memory, later ones reuse it)');
+  console.log('size      source MB  output MB   native s   page s  ratio   page first run s   native file to file s   page with preview s');
   for (const mb of sizes) {
     const file = join(work, `plunging-${mb}.nc`);
     writeFileSync(file, program(mb));
-    const native = [];
-    for (let r = 0; r < reps; r++) {
+    const native = [], nativeFile = [];
+    const timed = (argv, stdio) => {
       const t0 = process.hrtime.bigint();
-      const run = spawnSync(cliPath, ['-s', step, file]);
-      native.push(Number(process.hrtime.bigint() - t0) / 1e9);
-      if (run.status !== 0) throw new Error(run.stderr.toString());
+      const run = spawnSync(cliPath, argv, { stdio });
+      if (run.status !== 0) throw new Error(`kestrow-cli ${argv.join(' ')}: ${run.stderr}`);
+      return Number(process.hrtime.bigint() - t0) / 1e9;
+    };
+    for (let r = 0; r < reps; r++) {
+      const input = openSync(file, 'r');
+      native.push(timed(['-s', step, '-'], [input, 'ignore', 'pipe']));
+      closeSync(input);
+      nativeFile.push(timed(['-s', step, file], ['ignore', 'ignore', 'pipe']));
     }
     await pick(page, file);
     const inPage = [];
@@ -79,8 +88,10 @@ try {
       const t = await page.evaluate((s) => window.kestrow.timeConversion(s, true), step);
       withPreview = (t.totalMs / 1000).toFixed(3);
     }
+    const written = statSync(file.replace(/\.nc$/, '_KW.ngc')).size;
+    if (outputBytes !== written) throw new Error(`page wrote ${outputBytes} bytes, kestrow-cli ${written}`);
     const n = best(native), p = best(inPage);
-    console.log(`${String(mb).padEnd(4)} MB  ${(statSync(file).size / 1e6).toFixed(1).padStart(9)}  ${(outputBytes / 1e6).toFixed(1).padStart(9)}  ${n.toFixed(3).padStart(9)}  ${p.toFixed(3).padStart(7)}  ${(p / n).toFixed(2).padStart(5)}   ${withPreview.padStart(8)}`);
+    console.log(`${String(mb).padEnd(4)} MB  ${(statSync(file).size / 1e6).toFixed(1).padStart(9)}  ${(outputBytes / 1e6).toFixed(1).padStart(9)}  ${n.toFixed(3).padStart(9)}  ${p.toFixed(3).padStart(7)}  ${(p / n).toFixed(2).padStart(5)}   ${inPage[0].toFixed(3).padStart(16)}   ${best(nativeFile).toFixed(3).padStart(20)}   ${withPreview.padStart(19)}`);
     rmSync(file);
     rmSync(file.replace(/\.nc$/, '_KW.ngc'), { force: true });
   }

@@ -4,9 +4,8 @@
 # Prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/deps.sh web >&2
 cmake --preset web >/dev/null
 cmake --build --preset web >&2
-cd web
-[ -d node_modules ] || npm ci --no-audit --no-fund >&2
-npm run --silent build >&2
-echo "$PWD/../build/web/kestrow.html" | sed 's|/web/\.\./|/|'
+(cd web && npm run --silent build >&2)
+echo "$PWD/build/web/kestrow.html"

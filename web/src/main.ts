@@ -121,7 +121,10 @@ function showListing(which: Which): void {
   for (const b of document.querySelectorAll<HTMLButtonElement>('[data-list]'))
     b.setAttribute('aria-pressed', String(b.dataset.list === which));
   $('listTitle').textContent = which === 'output' ? 'Output' : 'Source';
-  if (which === 'source' && result?.report.line) listing.mark(result.report.line);
+  if (which === 'source' && result) {
+    const named = result.report.line || Number(/^Line (\d+)/.exec(result.report.error ?? '')?.[1] ?? 0);
+    if (named) listing.mark(named);
+  }
 }
 
 async function load(file: File): Promise<void> {

@@ -98,6 +98,11 @@ describe('conversions equal kestrow-cli', () => {
     const line = Number(/Line (\d+):/.exec(summary.text)[1]);
     const marked = await page.$eval('.row.refused', (r) => Number(r.dataset.line));
     assert.equal(marked, line);
+    const damaged = join(work, 'damaged.nc');
+    writeFileSync(damaged, 'G00 Z5\nG01 X1\n\0G01 X2\n');
+    await pick(page, damaged);
+    assert.match((await convertLoaded(page, '0.5')).text, /Line 3 holds a NUL byte/);
+    assert.equal(await page.$eval('.row.refused', (r) => Number(r.dataset.line)), 3);
 
     await pick(page, join(repo, 'examples/pocket.txt'));
     const ok = await convertLoaded(page, '0.5');
@@ -144,12 +149,13 @@ describe('the Max step box reads as the window reads it', () => {
 });
 
 describe('a large program', () => {
-  test('shows progress, stays responsive, and Cancel stops it', async () => {
+  test('50 MB: shows progress, stays responsive, and Cancel stops it', async () => {
     const file = join(work, 'large.nc');
     const lines = ['G21 G90', 'G0 Z5', 'G0 X0 Y0', 'G1 Z-3 F200'];
-    for (let i = 0; i < 1_200_000; i++) lines.push(`G1 X${(i % 400) / 4} Y${Math.floor(i / 400) % 100} F900`);
+    for (let i = 0; i < 2_200_000; i++) lines.push(`G1 X${(i % 400) / 4} Y${Math.floor(i / 400) % 100} Z-3 F900.0`);
     lines.push('G0 Z5', 'M30', '');
     writeFileSync(file, lines.join('\n'));
+    assert.ok(readFileSync(file).length > 50e6);
     await pick(page, file);
     await page.click('#convert');
     const seen = new Set();

@@ -8,6 +8,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
@@ -83,7 +84,8 @@ struct Path {
   std::string Info;
 } g_path;
 
-// The line an error names, if it names one.
+// The line an error names, if it names one (a refusal; the page reads
+// others' "Line 3 ..." from their text).
 std::size_t LineOf(std::exception_ptr error) {
   if (!error) return 0;
   try {
@@ -148,8 +150,6 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
   if (!complaint.empty()) {
     out = kw::OutputBuffer();
     g_conversion.Pieces.clear();
-  }
-  if (!complaint.empty()) {
     Field(report, "status", std::string_view(r.EmptyFile ? "empty" : "refused"));
     Field(report, "message", complaint);
     Field(report, "error", r.Error ? kw::ErrorDisplayText(kw::ErrorText(r.Error)) : std::string());
