@@ -2,7 +2,8 @@
 // one buffer geometry per program and kind of move, however many moves.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
-import { depthColour, passLevels } from './depth';
+import { passLevels } from './depth';
+import { deepestOf, drawBuffers } from './drawing';
 import type { PathData } from './protocol';
 
 export type Shown = 'source' | 'output' | 'both';
@@ -135,10 +136,8 @@ export class Preview {
         }
       }
     }
-    if (lo[0] <= hi[0]) {
-      this.box.set(new THREE.Vector3(lo[0], lo[1], lo[2]), new THREE.Vector3(hi[0], hi[1], hi[2]));
-      this.deepest = Math.min(0, lo[2]);
-    }
+    if (lo[0] <= hi[0]) this.box.set(new THREE.Vector3(lo[0], lo[1], lo[2]), new THREE.Vector3(hi[0], hi[1], hi[2]));
+    this.deepest = deepestOf([source, output]);
     if (source) this.drawn.source = this.build(source, 'source');
     if (output) this.drawn.output = this.build(output, 'output');
     const main = output ?? source;
@@ -184,45 +183,8 @@ export class Preview {
   }
 
   private build(path: PathData, which: Which): Drawn {
-    let feedCount = 0;
-    for (let s = 0; s < path.kinds.length; s++) if (path.kinds[s] === 1) feedCount++;
-    const rapidCount = path.kinds.length - feedCount;
-    const feedPos = new Float32Array(feedCount * 6), feedCol = new Float32Array(feedCount * 6);
-    const rapidPos = new Float32Array(rapidCount * 6);
-    const feedSegments = new Uint32Array(feedCount), rapidSegments = new Uint32Array(rapidCount);
-    let f = 0, r = 0;
-    const pts = path.points;
+    const { feedPos, feedCol, rapidPos, feedSegments, rapidSegments } = path.draw ?? drawBuffers(path, this.deepest);
     const neutral = which === 'source';
-    // The colour ramp in steps of 1/1024 of the depth, the stock top and
-    // above in the last entry.
-    const steps = 1024;
-    const ramp = new Float32Array(3 * (steps + 2));
-    for (let k = 0; k <= steps + 1; k++) {
-      const c = k > steps ? depthColour(0, this.deepest) : depthColour(Math.min(-1e-6, (this.deepest * k) / steps), this.deepest);
-      ramp[3 * k] = c.r;
-      ramp[3 * k + 1] = c.g;
-      ramp[3 * k + 2] = c.b;
-    }
-    const scale = this.deepest < 0 ? steps / this.deepest : 0;
-    for (let s = 0; s < path.kinds.length; s++) {
-      const at = 6 * s;
-      if (path.kinds[s] === 1) {
-        const to = 6 * f;
-        for (let i = 0; i < 6; i++) feedPos[to + i] = pts[at + i];
-        for (let e = 0; e < 2; e++) {
-          const z = pts[at + 3 * e + 2];
-          const k = z >= 0 ? steps + 1 : Math.min(steps, Math.round(z * scale));
-          feedCol[to + 3 * e] = ramp[3 * k];
-          feedCol[to + 3 * e + 1] = ramp[3 * k + 1];
-          feedCol[to + 3 * e + 2] = ramp[3 * k + 2];
-        }
-        feedSegments[f++] = s;
-      } else {
-        const to = 6 * r;
-        for (let i = 0; i < 6; i++) rapidPos[to + i] = pts[at + i];
-        rapidSegments[r++] = s;
-      }
-    }
     const feedGeometry = new THREE.BufferGeometry();
     feedGeometry.setAttribute('position', new THREE.BufferAttribute(feedPos, 3));
     feedGeometry.setAttribute('color', new THREE.BufferAttribute(feedCol, 3));

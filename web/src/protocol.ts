@@ -15,11 +15,14 @@ export interface PathInfo {
   stopReason: string;
 }
 
+import type { DrawBuffers } from './drawing';
+
 export interface PathData {
   points: Float32Array; // six per segment: from x y z, to x y z
   lines: Uint32Array;   // the program line of each segment, from 1
   kinds: Uint8Array;    // 0 rapid, 1 feed
   info: PathInfo;
+  draw?: DrawBuffers;   // for the preview, made in the worker
 }
 
 export interface Report {

@@ -3,6 +3,7 @@
 // the worker itself; the page starts a new one.
 import createModule, { type KestrowModule } from '@kestrow-wasm/kestrow-web.mjs';
 import wasmUrl from '@kestrow-wasm/kestrow-web.wasm?url';
+import { deepestOf, drawBuffers, transferables } from './drawing';
 import type { FromWorker, PathData, PathInfo, Report, ToWorker } from './protocol';
 
 declare const self: DedicatedWorkerGlobalScope;
@@ -104,10 +105,14 @@ async function convert(message: Extract<ToWorker, { type: 'convert' }>): Promise
     converted = readPath(m, new Uint8Array(output));
   }
   progress = () => {};
+  const deepest = deepestOf([sourcePath, converted]);
   const transfer: Transferable[] = [];
   if (output) transfer.push(output);
-  for (const p of [sourcePath, converted])
-    if (p) transfer.push(p.points.buffer, p.lines.buffer, p.kinds.buffer);
+  for (const p of [sourcePath, converted]) {
+    if (!p) continue;
+    p.draw = drawBuffers(p, deepest);
+    transfer.push(p.points.buffer, p.lines.buffer, p.kinds.buffer, ...transferables(p.draw));
+  }
   post({ type: 'result', id, report, output, source: sourcePath, converted, convertMs }, transfer);
 }
 
