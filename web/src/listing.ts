@@ -54,6 +54,18 @@ export class Listing {
   ) {
     box.addEventListener('scroll', () => this.render());
     new ResizeObserver(() => this.render()).observe(box);
+    // The keyboard walks the lines: arrows, Page Up and Down, Home, End.
+    box.addEventListener('keydown', (event) => {
+      const page = Math.max(1, Math.floor(box.clientHeight / rowHeight) - 1);
+      const moves: Record<string, number> = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
+      let line: number;
+      if (event.key in moves) line = (this.selected || 0) + moves[event.key];
+      else if (event.key === 'Home') line = 1;
+      else if (event.key === 'End') line = this.lineCount;
+      else return;
+      event.preventDefault();
+      this.onPick(Math.max(1, Math.min(this.lineCount, line)));
+    });
     rows.addEventListener('click', (event) => {
       const row = (event.target as HTMLElement).closest<HTMLElement>('[data-line]');
       if (row) this.onPick(Number(row.dataset.line));

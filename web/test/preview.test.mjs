@@ -94,6 +94,10 @@ test('the keyboard reaches every control, in order', async () => {
   await page.keyboard.press('Enter'); // Enter in the box converts
   await page.waitForFunction(() => window.kestrow.result() !== null);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'download');
+  // The listing walks its lines from the keyboard, each marking its move.
+  await page.focus('#list');
+  for (let i = 0; i < 11; i++) await page.keyboard.press('ArrowDown');
+  assert.equal(await page.$eval('.row.selected', (r) => Number(r.dataset.line)), 11);
 });
 
 test('the page at 1280×800 and on a tablet, light and dark: saved as docs/web-preview.png', async () => {
