@@ -194,8 +194,11 @@ TEST(Cli, CheckWritesNothingAndSaysWhatAConversionWouldDo) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out,
             "plain.txt: line rules, 1 cut, 4 passes, deepest Z-1 mm\n"
+            "plain.txt: time at the programmed feeds: source 6 s, output 22 s\n"
             "glued.txt: general rules, 1 cut, 4 passes, deepest Z-1 mm\n"
-            "flat.txt: line rules, no cut below Z 0: copied unchanged\n");
+            "glued.txt: time at the programmed feeds: source 6 s, output 23 s\n"
+            "flat.txt: line rules, no cut below Z 0: copied unchanged\n"
+            "flat.txt: time at the programmed feeds: source 0 s, output 0 s\n");
   EXPECT_EQ(o.err,
             "param.txt: Line 2: a parameter or an expression: #1=2\n");
   EXPECT_EQ(test::ListDir(dir.path().string()), "flat.txt glued.txt param.txt plain.txt");

@@ -32,6 +32,7 @@
 #include "files/Progress.h"
 #include "files/RunErrors.h"
 #include "gcode/NumberSyntax.h"
+#include "toolpath/Toolpath.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ std::size_t SizeOf(const std::string& file) {
 enum class Sink { Nowhere, StandardOutput, File };
 kw::ConversionResult ConvertInMemory(const std::string& file, const std::string& output,
                                      double maxStep, kw::Rules rules, Sink sink,
-                                     std::string& complaint) {
+                                     std::string& complaint,
+                                     std::string* times = nullptr) {
   kw::ConversionResult r;
   try {
     std::string piped;
@@ -123,6 +125,9 @@ kw::ConversionResult ConvertInMemory(const std::string& file, const std::string&
     r = kw::ConvertText(source ? source->Bytes() : std::string_view(piped), maxStep, out, rules);
     complaint = Complaint(r);
     if (complaint.empty() && source) source->CheckUnchanged();
+    if (times && complaint.empty())
+      *times = kw::MachiningTimes(source ? source->Bytes() : std::string_view(piped),
+                                  out.ToString());
     if (complaint.empty() && sink == Sink::StandardOutput) {
       std::cout.flush();
       kw::WriteAll(kw::StandardOutput(), out);
@@ -285,19 +290,21 @@ int CliMain(int argc, char** argv) {
                           : terminal ? ProgressLine::Kind::Terminal
                                      : ProgressLine::Kind::None,
                           file, file == "-" ? 0 : SizeOf(file));
-    std::string complaint;
+    std::string complaint, times;
     kw::ConversionResult r;
     {
       const kw::ShowProgress shown(&progress);
       if (check || target == "-" || file == "-") {
         const Sink sink = check ? Sink::Nowhere : target == "-" ? Sink::StandardOutput : Sink::File;
-        r = ConvertInMemory(file, target, maxStep, rules, sink, complaint);
+        r = ConvertInMemory(file, target, maxStep, rules, sink, complaint,
+                            check ? &times : nullptr);
       } else {
         r = kw::ConvertFile(file, target, maxStep, rules);
         complaint = Complaint(r);
       }
     }
-    if (check && complaint.empty()) std::cout << file << ": " << Summary(r) << std::endl;
+    if (check && complaint.empty())
+      std::cout << file << ": " << Summary(r) << '\n' << file << ": " << times << std::endl;
     if (!check && complaint.empty() && target != "-") std::cout << target << std::endl;
     if (!complaint.empty()) {
       std::cerr << file << ": " << complaint << std::endl;

@@ -3,7 +3,10 @@
 # and checks that the programs written, standard output, standard error and
 # the exit status are identical.
 #
-#   tools/compare-builds.sh [BUILD...]    default: default soft aarch64 wasm windows
+#   tools/compare-builds.sh [BUILD...]    default: default soft aarch64 wasm windows web
+#
+# `web` is the web page: build/web/kestrow.html (tools/web.sh) is built
+# again from nothing in another folder, and the two must be the same bytes.
 #
 # The builds must exist (tools/test.sh makes them first).  The inputs are
 # examples/pocket.txt at a Max step of 0.5 and every file of
@@ -14,7 +17,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 builds=("$@")
-((${#builds[@]})) || builds=(default soft aarch64 wasm windows)
+((${#builds[@]})) || builds=(default soft aarch64 wasm windows web)
+page=0
+cli_builds=()
+for b in "${builds[@]}"; do
+  if [[ $b == web ]]; then page=1; else cli_builds+=("$b"); fi
+done
+builds=("${cli_builds[@]}")
+if ((page)); then
+  [[ -f build/web/kestrow.html ]] || { echo "compare-builds: build/web/kestrow.html is missing: run tools/web.sh first" >&2; exit 2; }
+  again=$(mktemp -d)
+  cmake -S . -B "$again/wasm" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/emscripten-web.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKESTROW_TESTS=OFF -DKESTROW_CLI=OFF -DKESTROW_UI=OFF -DKESTROW_WEB=ON >/dev/null
+  cmake --build "$again/wasm" >/dev/null
+  (cd web && KESTROW_WEB_WASM_DIR="$again/wasm/web/wasm" KESTROW_WEB_OUT="$again/page" \
+    npx --no-install vite build --logLevel error)
+  if cmp build/web/kestrow.html "$again/page/kestrow.html"; then
+    echo "compare-builds: web: the page built twice is the same bytes ($(stat -c %s build/web/kestrow.html) bytes)"
+    rm -rf "$again"
+  else
+    echo "compare-builds: web: the page built twice differs (second build in $again)" >&2
+    exit 1
+  fi
+  ((${#builds[@]})) || exit 0
+fi
 
 # The command line that starts a build's kestrow-cli.
 cli_of() {

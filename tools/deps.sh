@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build needs, when missing.
 #   tools/deps.sh          what building and converting needs
+#   tools/deps.sh web      also what building the web page needs
 #   tools/deps.sh all      also what the whole test suite needs
 set -euo pipefail
 packages=(cmake ninja-build g++ libcli11-dev libgtest-dev googletest)
+if [ "${1:-}" = web ] || [ "${1:-}" = all ]; then
+  packages+=(emscripten nodejs)
+  # npm comes with some builds of node; Debian's own node has it apart.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 if [ "${1:-}" = all ]; then
   packages+=(
     clang libclang-rt-14-dev                                  # fuzzing
@@ -13,6 +19,7 @@ if [ "${1:-}" = all ]; then
     g++-aarch64-linux-gnu qemu-user                           # 64-bit ARM, run under emulation
     emscripten nodejs                                         # WebAssembly, run under node
     help2man unzip                                            # packages: man page, zip check
+    chromium                                                  # the web page's tests
   )
 fi
 missing=()
@@ -24,4 +31,10 @@ if ((${#missing[@]})); then
   SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The web page's build and test tools, from its lockfile.
+web=$(cd "$(dirname "$0")/../web" && pwd)
+if { [ "${1:-}" = web ] || [ "${1:-}" = all ]; } && { [ ! -d "$web/node_modules" ] || [ "$web/package-lock.json" -nt "$web/node_modules" ]; }; then
+  (cd "$web" && npm ci --no-audit --no-fund >/dev/null && touch node_modules)
 fi

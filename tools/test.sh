@@ -4,8 +4,9 @@
 # held against the x87 unit; the unit suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer; a bounded fuzzing run of every reader; the
 # 64-bit ARM build under qemu-user, the WebAssembly build under node, the
-# Windows programs under Wine; the same bytes from all five builds; and the
-# release packages made and tried.  Prints the time of each stage at the end.
+# web page in headless Chromium, the Windows programs under Wine; the same
+# bytes from all five builds; and the release packages made and tried.
+# Prints the time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,10 @@ extended_diff() {
   cmake --build --preset bench --target kestrow_extended_diff
   build/bench/bench/kestrow_extended_diff "${KESTROW_EXTENDED_DIFF_OPERATIONS:-20000000}"
 }
+web_page() {
+  bash tools/web.sh >/dev/null
+  (cd web && node --test test/)
+}
 packages() {
   bash tools/package.sh
   bash tools/test-packages.sh
@@ -40,6 +45,7 @@ stage "Sanitizers" bash tools/sanitize.sh
 stage "Fuzzing" bash tools/fuzz.sh "${KESTROW_FUZZ_SECONDS:-60}"
 stage "64-bit ARM under qemu-user" preset aarch64
 stage "WebAssembly under node" preset wasm
+stage "The web page in Chromium" web_page
 stage "Windows programs under Wine" bash tools/test-windows.sh
 stage "The same bytes from every build" bash tools/compare-builds.sh
 stage "Release packages" packages

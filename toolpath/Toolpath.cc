@@ -1,0 +1,174 @@
+#include "toolpath/Toolpath.h"
+
+#include <cmath>
+#include <algorithm>
+#include <numbers>
+#include <optional>
+
+#include "files/SourceText.h"
+#include "gcode/ArcGeometry.h"
+#include "gcode/Block.h"
+#include "gcode/Interpreter.h"
+
+namespace kw {
+namespace {
+
+bool Known(const Point& p) { return p.X.Known && p.Y.Known && p.Z.Known; }
+
+class Builder {
+ public:
+  explicit Builder(Toolpath& path) : path_(path) {}
+
+  // A drawn segment; `length` is the move's own (an arc's, not its chord's).
+  void Segment(const double a[3], const double b[3], SegmentKind kind, std::uint32_t line,
+               double length = -1) {
+    if (length < 0) length = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+    (kind == SegmentKind::Rapid ? path_.RapidLength : path_.FeedLength) += length;
+    if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) return;
+    for (int i = 0; i < 3; ++i) path_.Points.push_back(static_cast<float>(a[i]));
+    for (int i = 0; i < 3; ++i) path_.Points.push_back(static_cast<float>(b[i]));
+    path_.Lines.push_back(line);
+    path_.Kinds.push_back(kind);
+  }
+
+ private:
+  Toolpath& path_;
+};
+
+void Coords(const Point& p, double out[3]) {
+  out[0] = p.X.Value.ToDouble();
+  out[1] = p.Y.Value.ToDouble();
+  out[2] = p.Z.Value.ToDouble();
+}
+
+// Minutes a feed move of `length` takes in the modes in force, or a
+// negative number when the program gives no feed that says.
+double FeedMinutes(const ModalState& state, double length) {
+  if (!state.Feed.Set) return -1;
+  const double f = state.Feed.Number.ToDouble();
+  if (!(f > 0)) return -1;
+  switch (state.FeedMode) {
+    case 93:
+      return 1 / f;  // inverse time: the move takes 1/F minutes
+    case 95: {
+      if (!state.Speed.Set) return -1;
+      const double perMinute = f * state.Speed.Number.ToDouble();
+      return perMinute > 0 ? length / perMinute : -1;
+    }
+    default:
+      return length / f;
+  }
+}
+
+}  // namespace
+
+Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& progress) {
+  Toolpath path;
+  Builder builder(path);
+  const std::string_view text = CutAtNul(bytes);
+  LineCursor lines(text);
+  Interpreter interpreter;
+  TBlock block;
+  std::string_view line;
+  std::uint32_t number = 0;
+  while (lines.Next(line)) {
+    ++number;
+    if (progress && (number & 0xFFFF) == 0 &&
+        !progress(static_cast<double>(lines.Position()) / static_cast<double>(text.size()))) {
+      path.StopLine = number;
+      path.StopReason = "stopped";
+      break;
+    }
+    ReadBlock(line, block);
+    LineEffect effect;
+    std::string_view reason = block.Error;
+    if (reason.empty()) reason = interpreter.Apply(block, effect);
+    if (!reason.empty()) {
+      path.StopLine = number;
+      path.StopReason = reason;
+      break;
+    }
+    path.Inch = interpreter.State().Inch;
+    if (!Known(effect.From) || !Known(effect.To)) continue;
+    double from[3], to[3];
+    Coords(effect.From, from);
+    Coords(effect.To, to);
+    const double feedBefore = path.FeedLength;
+    if (effect.What == Effect::Move) {
+      const SegmentKind kind = effect.Mode == Motion::Rapid ? SegmentKind::Rapid : SegmentKind::Feed;
+      std::optional<ArcGeometry> arc;
+      if (effect.Mode == Motion::ArcCw || effect.Mode == Motion::ArcCcw) arc = ArcOf(effect);
+      if (arc) {
+        // Chords no further than the tolerance from the circle.
+        const double mm = path.Inch ? 25.4 : 1.0;
+        const double r = std::fmax(arc->Radius, arc->EndRadius()) * mm;
+        double step = r > kArcTolerance ? 2 * std::acos(1 - kArcTolerance / r) : std::numbers::pi;
+        step = std::fmin(step, std::numbers::pi / 18);
+        const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(arc->Sweep) / step)));
+        // Along the helix: the turn at the mean radius, and the climb.
+        const double length = std::hypot(std::fabs(arc->Sweep) * (arc->Radius + arc->EndRadius()) / 2,
+                                         arc->End.W - arc->Start.W) / n;
+        double last[3] = {from[0], from[1], from[2]};
+        for (int i = 1; i <= n; ++i) {
+          double next[3];
+          if (i == n) {
+            next[0] = to[0], next[1] = to[1], next[2] = to[2];
+          } else {
+            FromPlane(effect.ArcPlane, arc->At(static_cast<double>(i) / n), next[0], next[1],
+                      next[2]);
+          }
+          builder.Segment(last, next, kind, number, length);
+          last[0] = next[0], last[1] = next[1], last[2] = next[2];
+        }
+      } else {
+        builder.Segment(from, to, kind, number);
+      }
+    } else if (effect.What == Effect::Cycle) {
+      // Over the hole at the height the tool stands, down to R, drilled to
+      // the bottom, and back out to the height the cycle ends at.
+      const double r = effect.CycleR.ToDouble(), bottom = effect.CycleBottom.ToDouble();
+      const double over[3] = {to[0], to[1], from[2]};
+      const double atR[3] = {to[0], to[1], r};
+      const double atBottom[3] = {to[0], to[1], bottom};
+      builder.Segment(from, over, SegmentKind::Rapid, number);
+      builder.Segment(over, atR, SegmentKind::Rapid, number);
+      builder.Segment(atR, atBottom, SegmentKind::Feed, number);
+      builder.Segment(atBottom, to, SegmentKind::Rapid, number);
+    }
+    const double fed = path.FeedLength - feedBefore;
+    if (fed > 0) {
+      const double minutes = FeedMinutes(interpreter.State(), fed);
+      if (minutes < 0)
+        path.FeedUnknown = true;
+      else
+        path.FeedMinutes += minutes;
+    }
+  }
+  path.LineCount = number;
+  return path;
+}
+
+}  // namespace kw
+
+namespace kw {
+
+std::string DurationText(const Toolpath& path) {
+  const auto seconds = static_cast<long long>(std::llround(path.FeedMinutes * 60));
+  const long long h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+  auto two = [](long long v) {
+    std::string t = std::to_string(v);
+    if (v < 10) t.insert(t.begin(), '0');
+    return t;
+  };
+  std::string text = path.FeedUnknown ? "at least " : "";
+  if (h) return text + std::to_string(h) + " h " + two(m) + " min " + two(s) + " s";
+  if (m) return text + std::to_string(m) + " min " + two(s) + " s";
+  return text + std::to_string(s) + " s";
+}
+
+std::string MachiningTimes(std::string_view source, std::string_view output) {
+  return "time at the programmed feeds: source " + DurationText(ToolpathOf(source)) +
+         ", output " + DurationText(ToolpathOf(output));
+}
+
+}  // namespace kw

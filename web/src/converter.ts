@@ -1,0 +1,108 @@
+// The page's side of the conversion worker: one request at a time, with
+// progress; Cancel ends the worker and starts a fresh one.
+import ConversionWorker from './worker.ts?worker&inline';
+import type { FromWorker, PathData, Report, Rules, ToWorker } from './protocol';
+
+export interface Conversion {
+  report: Report;
+  output: Uint8Array | null;
+  source: PathData | null;
+  converted: PathData | null;
+  convertMs: number;
+}
+
+export class Cancelled extends Error {
+  constructor() {
+    super('Cancelled');
+  }
+}
+
+type Pending = {
+  resolve: (value: FromWorker) => void;
+  reject: (error: Error) => void;
+  onProgress?: (phase: string, fraction: number) => void;
+};
+
+export class Converter {
+  private worker!: Worker;
+  private nextId = 1;
+  private pending = new Map<number, Pending>();
+  onError: (message: string) => void = () => {};
+
+  constructor() {
+    this.start();
+  }
+
+  private start(): void {
+    this.worker = new ConversionWorker();
+    this.worker.onmessage = (event: MessageEvent<FromWorker>) => this.receive(event.data);
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.failAll(new Error(event.message || 'The conversion worker stopped.'));
+    };
+  }
+
+  private receive(message: FromWorker): void {
+    if (message.type === 'ready') return;
+    const pending = this.pending.get(message.id);
+    if (!pending) {
+      if (message.type === 'failure') this.onError(message.message);
+      return;
+    }
+    if (message.type === 'progress') {
+      pending.onProgress?.(message.phase, message.fraction);
+      return;
+    }
+    this.pending.delete(message.id);
+    if (message.type === 'failure') pending.reject(new Error(message.message));
+    else pending.resolve(message);
+  }
+
+  private failAll(error: Error): void {
+    for (const p of this.pending.values()) p.reject(error);
+    this.pending.clear();
+  }
+
+  private request(message: ToWorker, transfer: Transferable[], pending: Omit<Pending, 'resolve' | 'reject'> = {}) {
+    return new Promise<FromWorker>((resolve, reject) => {
+      this.pending.set(message.id, { resolve, reject, ...pending });
+      this.worker.postMessage(message, transfer);
+    });
+  }
+
+  // The Max step as the window reads its box, or -1 when refused.
+  async maxStep(step: string): Promise<number> {
+    const answer = await this.request({ type: 'step', id: this.nextId++, step }, []);
+    return answer.type === 'step' ? answer.value : -1;
+  }
+
+  async convert(
+    source: Uint8Array,
+    step: string,
+    rules: Rules,
+    preview: boolean,
+    onProgress: (phase: string, fraction: number) => void,
+  ): Promise<Conversion> {
+    const copy = source.slice().buffer; // the page keeps its own bytes for the listing
+    const answer = await this.request(
+      { type: 'convert', id: this.nextId++, source: copy, step, rules, preview },
+      [copy],
+      { onProgress },
+    );
+    if (answer.type !== 'result') throw new Error('Unexpected answer from the worker');
+    return {
+      report: answer.report,
+      output: answer.output ? new Uint8Array(answer.output) : null,
+      source: answer.source,
+      converted: answer.converted,
+      convertMs: answer.convertMs,
+    };
+  }
+
+  // Stops whatever runs now: its promise fails with Cancelled.
+  cancel(): void {
+    this.worker.terminate();
+    this.failAll(new Cancelled());
+    this.start();
+  }
+}

@@ -1,0 +1,59 @@
+// The messages between the page and its conversion worker.
+
+export type Rules = 0 | 1 | 2; // auto, strict, general
+
+export interface PathInfo {
+  segments: number;
+  lines: number;
+  inch: boolean;
+  feedLength: number;
+  rapidLength: number;
+  feedMinutes: number;
+  feedUnknown: boolean;
+  duration: string;
+  stopLine: number;
+  stopReason: string;
+}
+
+import type { DrawBuffers } from './drawing';
+
+export interface PathData {
+  points: Float32Array; // six per segment: from x y z, to x y z
+  lines: Uint32Array;   // the program line of each segment, from 1
+  kinds: Uint8Array;    // 0 rapid, 1 feed
+  info: PathInfo;
+  draw?: DrawBuffers;   // for the preview, made in the worker
+}
+
+export interface Report {
+  status: 'converted' | 'unchanged' | 'refused' | 'empty' | 'step';
+  message?: string;  // what the run says when it did not convert
+  error?: string;    // the error alone, e.g. "Line 12: reason: text"
+  line?: number;     // the line the error names, 0 for none
+  rules?: string;    // "line rules" or "general rules"
+  whyGeneral?: string;
+  cuts?: number;
+  passes?: number;
+  deepest?: string;
+  inch?: boolean;
+  maxStep?: number;
+}
+
+export type ToWorker =
+  | { type: 'convert'; id: number; source: ArrayBuffer; step: string; rules: Rules; preview: boolean }
+  | { type: 'step'; id: number; step: string };
+
+export type FromWorker =
+  | { type: 'ready' }
+  | { type: 'progress'; id: number; phase: string; fraction: number }
+  | { type: 'step'; id: number; value: number }
+  | {
+      type: 'result';
+      id: number;
+      report: Report;
+      output: ArrayBuffer | null;
+      source: PathData | null;
+      converted: PathData | null;
+      convertMs: number;
+    }
+  | { type: 'failure'; id: number; message: string };

@@ -1,0 +1,50 @@
+// What the page says about a run: the summary of a conversion, a copy, or
+// the refusal.
+import type { PathInfo, Report } from './protocol';
+
+// "1 h 02 min 05 s", "4 min 12 s", "9 s", as the command line writes it.
+export function durationText(minutes: number): string {
+  const seconds = Math.round(minutes * 60);
+  const h = Math.floor(seconds / 3600), m = Math.floor(seconds / 60) % 60, s = seconds % 60;
+  const two = (v: number) => String(v).padStart(2, '0');
+  if (h) return `${h} h ${two(m)} min ${two(s)} s`;
+  if (m) return `${m} min ${two(s)} s`;
+  return `${s} s`;
+}
+
+function plural(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
+export interface SummaryView {
+  kind: 'converted' | 'unchanged' | 'refused';
+  lines: string[];
+}
+
+export function summaryOf(report: Report, source: PathInfo | null, output: PathInfo | null): SummaryView {
+  if (report.status === 'refused' || report.status === 'empty' || report.status === 'step')
+    return { kind: 'refused', lines: [report.message ?? 'Not converted.'] };
+  const units = report.inch ? 'in' : 'mm';
+  const lines: string[] = [];
+  if (report.status === 'unchanged') {
+    lines.push('No cut below Z 0: copied unchanged');
+    lines.push(`${report.rules}; the output is the source's own lines.`);
+  } else {
+    lines.push(
+      `${report.rules}: ${plural(report.cuts ?? 0, 'cut', 'cuts')}, ${plural(report.passes ?? 0, 'pass', 'passes')}, ` +
+        `deepest Z-${report.deepest} ${units}`,
+    );
+  }
+  if (source && output) {
+    const least = (p: PathInfo) => (p.feedUnknown ? 'at least ' : '');
+    // In whole seconds, as both times are shown.
+    const added = (Math.round(output.feedMinutes * 60) - Math.round(source.feedMinutes * 60)) / 60;
+    lines.push(
+      `Time at the programmed feeds: source ${least(source)}${durationText(source.feedMinutes)}, ` +
+        `output ${least(output)}${durationText(output.feedMinutes)}` +
+        (added > 0 ? ` (the passes add ${durationText(added)})` : ''),
+    );
+  }
+  if (report.whyGeneral) lines.push(`General rules because ${report.whyGeneral}`);
+  return { kind: report.status === 'unchanged' ? 'unchanged' : 'converted', lines };
+}

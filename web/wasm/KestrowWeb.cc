@@ -1,0 +1,225 @@
+// The C interface the web page calls in its worker: a conversion from bytes
+// to bytes with the run's report, and the toolpath of a program.
+//
+// Each call keeps its result in this module until the next call of the
+// same kind; the page copies what it needs out of the module's memory.
+// Strings handed back are JSON objects, built here so that the page reads
+// every figure exactly as the command line prints it.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "convert/ConvertFile.h"
+#include "convert/Messages.h"
+#include "convert/Refusal.h"
+#include "files/RunErrors.h"
+#include "gcode/NumberSyntax.h"
+#include "gcode/Text.h"
+#include "toolpath/Toolpath.h"
+
+namespace {
+
+// The figure the page shows now and then while a program is read.
+EM_JS(void, ReportProgress, (double fraction), {
+  if (Module["onProgress"]) Module["onProgress"](fraction);
+});
+
+void AppendJson(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 32) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;  // bytes above 127 pass as they are; the page decodes them leniently
+    }
+  }
+  out += '"';
+}
+
+void Field(std::string& out, const char* name, std::string_view text) {
+  if (out.size() > 1) out += ',';
+  AppendJson(out, name);
+  out += ':';
+  AppendJson(out, text);
+}
+
+void Field(std::string& out, const char* name, double number) {
+  if (out.size() > 1) out += ',';
+  AppendJson(out, name);
+  out += ':';
+  // Integers and the lengths and times here fit a double's shortest text.
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", number);
+  out += buffer;
+}
+
+void Field(std::string& out, const char* name, bool flag) {
+  if (out.size() > 1) out += ',';
+  AppendJson(out, name);
+  out += flag ? ":true" : ":false";
+}
+
+struct Conversion {
+  kw::OutputBuffer Output;
+  std::vector<std::pair<const char*, std::size_t>> Pieces;
+  std::string Report;
+} g_conversion;
+
+struct Path {
+  kw::Toolpath Moves;
+  std::string Info;
+} g_path;
+
+// The line an error names, if it names one (a refusal; the page reads
+// others' "Line 3 ..." from their text).
+std::size_t LineOf(std::exception_ptr error) {
+  if (!error) return 0;
+  try {
+    std::rethrow_exception(error);
+  } catch (const kw::ERefused& e) {
+    return e.LineNumber();
+  } catch (...) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void KwReleaseOutput();
+
+// The Max step as the window reads it from its box: the value, or -1 when
+// the box's text is refused ("Incorrect Max step value.").
+EMSCRIPTEN_KEEPALIVE double KwMaxStep(const char* text, std::size_t size) {
+  const double step = kw::ReadNumberOr0(kw::Trim(std::string_view(text, size)));
+  return step > 0 && step < 10 ? step : -1;
+}
+
+// Converts `size` bytes at `source` with the Max step box's text and the
+// rules (0 auto, 1 strict, 2 general).  Returns 0 when the output is
+// complete (KwOutputSize, KwOutputPiece...), 1 otherwise; KwReport tells either way.
+EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const char* step,
+                                   std::size_t stepSize, int rules) {
+  KwReleaseOutput();
+  std::string& report = g_conversion.Report;
+  report = "{";
+  const double maxStep = KwMaxStep(step, stepSize);
+  if (maxStep < 0) {
+    Field(report, "status", std::string_view("step"));
+    Field(report, "message", std::string_view(kw::kIncorrectMaxStep));
+    report += '}';
+    return 1;
+  }
+  const kw::Rules chosen = rules == 1 ? kw::Rules::Strict
+                           : rules == 2 ? kw::Rules::General
+                                        : kw::Rules::Auto;
+  kw::ConversionResult r;
+  std::string complaint;
+  kw::OutputBuffer& out = g_conversion.Output;
+  try {
+    r = kw::ConvertText(std::string_view(source, size), maxStep, out, chosen);
+    if (r.EmptyFile) {
+      complaint = kw::kFileIsEmpty;
+    } else {
+      if (r.Failed) complaint = kw::kIncorrectFormat;
+      if (r.Error) {
+        if (!complaint.empty()) complaint += ' ';
+        complaint += kw::ErrorDisplayText(kw::ErrorText(r.Error));
+      }
+    }
+    if (complaint.empty())
+      out.ForEachPiece([](const char* data, std::size_t n) { g_conversion.Pieces.emplace_back(data, n); });
+  } catch (const std::bad_alloc&) {
+    complaint = kw::ErrorDisplayText(kw::EOutOfMemory().what());
+  }
+  if (!complaint.empty()) {
+    out = kw::OutputBuffer();
+    g_conversion.Pieces.clear();
+    Field(report, "status", std::string_view(r.EmptyFile ? "empty" : "refused"));
+    Field(report, "message", complaint);
+    Field(report, "error", r.Error ? kw::ErrorDisplayText(kw::ErrorText(r.Error)) : std::string());
+    Field(report, "line", static_cast<double>(LineOf(r.Error)));
+    report += '}';
+    return 1;
+  }
+  const kw::RunReport& run = r.Report;
+  Field(report, "status", std::string_view(run.Cuts == 0 ? "unchanged" : "converted"));
+  Field(report, "rules",
+        std::string_view(run.Used == kw::Rules::Strict ? "line rules" : "general rules"));
+  Field(report, "whyGeneral", run.WhyGeneral);
+  Field(report, "cuts", static_cast<double>(run.Cuts));
+  Field(report, "passes", static_cast<double>(run.Passes));
+  Field(report, "deepest", run.Deepest.Text());
+  Field(report, "inch", run.Inch);
+  Field(report, "maxStep", maxStep);
+  report += '}';
+  return 0;
+}
+
+// The output lies in pieces in the module's memory: their count, and each
+// one's bytes and size.
+EMSCRIPTEN_KEEPALIVE std::size_t KwOutputSize() { return g_conversion.Output.Size(); }
+EMSCRIPTEN_KEEPALIVE std::size_t KwOutputPieces() { return g_conversion.Pieces.size(); }
+EMSCRIPTEN_KEEPALIVE const char* KwOutputPiece(std::size_t i) { return g_conversion.Pieces[i].first; }
+EMSCRIPTEN_KEEPALIVE std::size_t KwOutputPieceSize(std::size_t i) { return g_conversion.Pieces[i].second; }
+EMSCRIPTEN_KEEPALIVE const char* KwReport() { return g_conversion.Report.c_str(); }
+EMSCRIPTEN_KEEPALIVE void KwReleaseOutput() {
+  g_conversion.Output = kw::OutputBuffer();
+  g_conversion.Pieces = {};
+  g_conversion.Report.clear();
+}
+
+// Reads the toolpath of `size` bytes; returns its number of segments
+// (KwPathPoints, KwPathLines, KwPathKinds) and KwPathInfo tells the rest.
+EMSCRIPTEN_KEEPALIVE std::size_t KwToolpath(const char* source, std::size_t size) {
+  g_path = {};
+  try {
+    g_path.Moves = kw::ToolpathOf(std::string_view(source, size), [](double fraction) {
+      ReportProgress(fraction);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    g_path.Moves = {};
+    g_path.Moves.StopReason = "out of memory";
+  }
+  const kw::Toolpath& p = g_path.Moves;
+  std::string& info = g_path.Info;
+  info = "{";
+  Field(info, "segments", static_cast<double>(p.Segments()));
+  Field(info, "lines", static_cast<double>(p.LineCount));
+  Field(info, "inch", p.Inch);
+  Field(info, "feedLength", p.FeedLength);
+  Field(info, "rapidLength", p.RapidLength);
+  Field(info, "feedMinutes", p.FeedMinutes);
+  Field(info, "feedUnknown", p.FeedUnknown);
+  Field(info, "duration", kw::DurationText(p));
+  Field(info, "stopLine", static_cast<double>(p.StopLine));
+  Field(info, "stopReason", p.StopReason);
+  info += '}';
+  return p.Segments();
+}
+
+EMSCRIPTEN_KEEPALIVE const float* KwPathPoints() { return g_path.Moves.Points.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* KwPathLines() { return g_path.Moves.Lines.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* KwPathKinds() {
+  return reinterpret_cast<const std::uint8_t*>(g_path.Moves.Kinds.data());
+}
+EMSCRIPTEN_KEEPALIVE const char* KwPathInfo() { return g_path.Info.c_str(); }
+EMSCRIPTEN_KEEPALIVE void KwReleasePath() { g_path = {}; }
+
+}  // extern "C"
