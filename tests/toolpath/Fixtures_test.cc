@@ -182,6 +182,31 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G21 G90\r\nG0 Z3\r\nG0 X5 Y5\r\nT2 M6\r\nM3 S12000\r\nG0 X12 Y-4\r\nG1 F80 Z0\r\n"
        "G1 X20\r\nG0 Z3\r\nG00 X12\r\nG1 F80 Z-0.6\r\nG1 X20\r\nG0 Z3\r\nG00 X12\r\n"
        "G1 F80 Z-1.2\r\nG1 X20\r\nG0 Z3\r\nM30\r\n"},
+      // A lead-in arc in XZ at depth: the earlier passes follow it in
+      // straight moves on or above it, held at their level; the last is the
+      // arc.  The same bytes on every platform (no sines in the points).
+      {"xz-lead-in-at-depth.nc", 1,
+       "(a lead-in arc in XZ down to the cut's depth, then the cut)\r\nG21 G90 G17\r\n"
+       "G0 X0 Y0 Z5\r\nG1 Z1 F100\r\nG18 G01 X0.003 Z0.867\r\nG01 X0.011 Z0.745\r\n"
+       "G01 X0.026 Z0.607\r\nG01 X0.045 Z0.484\r\nG01 X0.071 Z0.353\r\nG01 X0.102 Z0.226\r\n"
+       "G01 X0.139 Z0.099\r\nG01 X0.181 Z0\r\nG01 X0.228 Z0\r\nG01 X0.281 Z0\r\n"
+       "G01 X0.338 Z0\r\nG01 X0.401 Z0\r\nG01 X0.469 Z0\r\nG01 X0.542 Z0\r\nG01 X0.619 Z0\r\n"
+       "G01 X0.701 Z0\r\nG01 X0.787 Z0\r\nG01 X0.877 Z0\r\nG01 X0.972 Z0\r\nG01 X1.07 Z0\r\n"
+       "G01 X1.172 Z0\r\nG01 X1.277 Z0\r\nG01 X1.386 Z0\r\nG01 X1.497 Z0\r\nG01 X1.612 Z0\r\n"
+       "G01 X1.729 Z0\r\nG01 X1.849 Z0\r\nG01 X1.971 Z0\r\nG01 X2.095 Z0\r\nG01 X2.22 Z0\r\n"
+       "G01 X2.347 Z0\r\nG01 X2.475 Z0\r\nG01 X2.604 Z0\r\nG01 X2.734 Z0\r\nG01 X2.865 Z0\r\n"
+       "G01 X2.996 Z0\r\nG01 X3 Z0\r\nG17 G1 X10\r\nG0 Z5\r\nG00 X0\r\nG00 Z1\r\n"
+       "G18 G01 X0.003 Z0.867\r\nG01 X0.011 Z0.745\r\nG01 X0.026 Z0.607\r\n"
+       "G01 X0.045 Z0.484\r\nG01 X0.071 Z0.353\r\nG01 X0.102 Z0.226\r\nG01 X0.139 Z0.099\r\n"
+       "G01 X0.181 Z-0.025\r\nG01 X0.228 Z-0.146\r\nG01 X0.281 Z-0.266\r\n"
+       "G01 X0.338 Z-0.382\r\nG01 X0.401 Z-0.497\r\nG01 X0.469 Z-0.609\r\n"
+       "G01 X0.542 Z-0.718\r\nG01 X0.619 Z-0.824\r\nG01 X0.701 Z-0.926\r\nG01 X0.787 Z-1\r\n"
+       "G01 X0.877 Z-1\r\nG01 X0.972 Z-1\r\nG01 X1.07 Z-1\r\nG01 X1.172 Z-1\r\n"
+       "G01 X1.277 Z-1\r\nG01 X1.386 Z-1\r\nG01 X1.497 Z-1\r\nG01 X1.612 Z-1\r\n"
+       "G01 X1.729 Z-1\r\nG01 X1.849 Z-1\r\nG01 X1.971 Z-1\r\nG01 X2.095 Z-1\r\n"
+       "G01 X2.22 Z-1\r\nG01 X2.347 Z-1\r\nG01 X2.475 Z-1\r\nG01 X2.604 Z-1\r\n"
+       "G01 X2.734 Z-1\r\nG01 X2.865 Z-1\r\nG01 X2.996 Z-1\r\nG01 X3 Z-1\r\nG17 G1 X10\r\n"
+       "G0 Z5\r\nG00 X0\r\nG00 Z1\r\nG18 G2 X3 Z-2 I3 K0\r\nG17 G1 X10\r\nG0 Z5\r\n"},
       // Coolant switched off inside the cut is switched on again for each
       // further pass, as the source cuts it.
       {"coolant-off-in-cut.nc", 1,
