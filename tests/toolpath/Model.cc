@@ -203,7 +203,11 @@ class Walk {
     const double cell = options_.CellMm / scale_;  // in program units
     const double lo = centre - r, hi = centre + r;
     const double first = std::ceil(lo / cell), last = std::floor(hi / cell);
-    if (!(last - first < static_cast<double>(options_.MaxSamplesPerMove))) return;
+    // Not bound by the samples a move may have: a program and its
+    // conversion must both be measured at every edge, or the one sampled
+    // coarser reads shallower than it cuts.
+    constexpr double kMaxEdges = 1 << 14;
+    if (!(last - first < kMaxEdges)) return;
     constexpr double kPi = 3.14159265358979323846;
     for (double k = first; k <= last; ++k) {
       const double edge = k * cell;
