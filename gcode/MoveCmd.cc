@@ -29,7 +29,33 @@ std::string_view ValueText(std::string_view s, std::size_t letterAt) {
 
 }  // namespace
 
-void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd) {
+bool IsPlainDecimal(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0, points = 0;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9')
+      ++digits;
+    else if (c == '.')
+      ++points;
+    else
+      return false;
+  }
+  // At most 18 digits: the whole number stays below 10^18, exact in 64
+  // bits, and its value within a double's range whatever the point.
+  return digits != 0 && digits <= 18 && points <= 1;
+}
+
+void Coord::Convert() const {
+  // The same reading as an undeferred one; a plain decimal never fails it.
+  const std::optional<Extended> v = ReadNumber(text_);
+  value_ = StoreDouble(*v);
+  text_ = {};
+}
+
+void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool deferXY) {
   Cmd.HasX = Cmd.HasY = Cmd.HasZ = false;
   const std::string_view s = Trim(Line);
   if (s.find(' ') != 3) return;
@@ -40,12 +66,18 @@ void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd) {
   Cmd.Command.assign({'G', '0', word[2]});
 
   const char letters[3] = {'X', 'Y', 'Z'};
-  double* fields[3] = {&Cmd.X, &Cmd.Y, &Cmd.Z};
+  Coord* fields[3] = {&Cmd.X, &Cmd.Y, &Cmd.Z};
   bool read[3] = {false, false, false};
   for (int k = 0; k < 3; ++k) {
     const std::size_t at = FindLetter(s, letters[k]);
     if (at == std::string_view::npos) continue;
-    const std::optional<Extended> v = ReadNumber(ValueText(s, at));
+    const std::string_view text = ValueText(s, at);
+    if (deferXY && k < 2 && IsPlainDecimal(text)) {
+      *fields[k] = Coord::Deferred(text);
+      read[k] = true;
+      continue;
+    }
+    const std::optional<Extended> v = ReadNumber(text);
     if (!v) return;
     *fields[k] = StoreDouble(*v);
     read[k] = true;
