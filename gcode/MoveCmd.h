@@ -59,7 +59,7 @@ struct TMoveCmd {
   bool HasY = false;
   Coord Y = 0;
   bool HasZ = false;
-  Coord Z = 0;
+  double Z = 0;  // always read at once: whether a line plunges is needed there
 };
 
 // Fills `Cmd` from `Line` (without its line end).  A value field is written
