@@ -91,6 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (has[k]) FUZZ_CHECK(Same(values[k], *e.Written[k]));
   }
 
+  // With X and Y deferred: the same outcome, and the same bits once read.
+  kw::TMoveCmd deferred;
+  bool deferredOverflow = false;
+  try {
+    kw::ParseMoveCmd(line, deferred, true);
+  } catch (const kw::EOverflow&) {
+    deferredOverflow = true;
+  }
+  FUZZ_CHECK(deferredOverflow == overflow);
+  FUZZ_CHECK(deferred.Command == fresh.Command);
+  FUZZ_CHECK(deferred.HasX == fresh.HasX && deferred.HasY == fresh.HasY &&
+             deferred.HasZ == fresh.HasZ);
+  const double late[3] = {deferred.X, deferred.Y, deferred.Z};
+  for (int k = 0; k < 3; ++k) FUZZ_CHECK(Same(late[k], values[k]));
+
   // Into a used record: the command stays unless the line is a move, and
   // only converted values are written.
   kw::TMoveCmd used;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -59,11 +60,39 @@ TEST(ParseMoveCmd, Table) {
       {"G01 X1E-400", "G01", 0, no, no},
       {"G01 X1E5000", "G01", no, no, no},
       {"g02 x1e1 y-2E-1", "G02", 10, -0.2, no},
+      // Plain decimals, which a deferred X or Y keeps as text, and their
+      // neighbours that are read at once.
+      {"G01 X123456789012345678 Y1", "G01", 123456789012345678.0, 1, no},
+      {"G01 X1234567890123456789 Y1", "G01", 1234567890123456789.0, 1, no},
+      // Values whose digits the reading rounds: the deferred reading
+      // below must give the same bits as the eager one.
+      {"G01 X.123456789012345678 Y-1234567890.123456789 Z-0.7", "G01", 0.123456789012345678,
+       -1234567890.123456789, -0.7},
+      {"G01 X0.1 Y0.3 Z-0.7", "G01", 0.1, 0.3, -0.7},
+      {"G01 X+.5 Y-0.", "G01", 0.5, -0.0, no},
+      {"G01 X. Y1", "G01", 0, 1, no},
+      {"G01 X1 Y-", "G01", no, no, no},
+      {"G01 X1 Y+-1", "G01", no, no, no},
+      {"G01 X1..5 Y1", "G01", no, no, no},
+      {"G01 X1 Y1E", "G01", 1, 1, no},
+      {"G01 X1 Y1e308", "G01", 1, 1e308, no},
+      {"G01 X99999999999999999999999999 Y2", "G01", 1e26, 2, no},
   };
   for (const Case& c : cases) {
     TMoveCmd cmd;
     ParseMoveCmd(c.line, cmd);
     SCOPED_TRACE("line \"" + c.line + "\"");
+    // Deferred, the same flags and the same bits, only read later.
+    TMoveCmd deferred;
+    ParseMoveCmd(c.line, deferred, true);
+    EXPECT_EQ(deferred.Command, cmd.Command);
+    EXPECT_EQ(deferred.HasX, cmd.HasX);
+    EXPECT_EQ(deferred.HasY, cmd.HasY);
+    EXPECT_EQ(deferred.HasZ, cmd.HasZ);
+    const double eager[3] = {cmd.X, cmd.Y, cmd.Z}, late[3] = {deferred.X, deferred.Y, deferred.Z};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(std::memcmp(&eager[k], &late[k], sizeof(double)), 0) << k;
+    }
     EXPECT_EQ(cmd.Command, c.command);
     EXPECT_EQ(cmd.HasX, c.x.has_value());
     EXPECT_EQ(cmd.HasY, c.y.has_value());
@@ -107,6 +136,15 @@ TEST(ParseMoveCmd, AnotherLineLeavesTheRecordAsItWas) {
   EXPECT_EQ(cmd.Command, "G02");
   EXPECT_FALSE(cmd.HasX);
   EXPECT_EQ(cmd.X, 3);
+}
+
+TEST(ParseMoveCmd, DeferredValuesStillFailOnTheirLine) {
+  TMoveCmd cmd;
+  EXPECT_THROW(ParseMoveCmd("G01 X1.5 Y1E309", cmd, true), EOverflow);
+  EXPECT_FALSE(cmd.HasX || cmd.HasY || cmd.HasZ);
+  EXPECT_THROW(ParseMoveCmd("G01 X-2e308 Y1", cmd, true), EOverflow);
+  ParseMoveCmd("G01 X1 Y1E5000 Z-1", cmd, true);  // beyond the extended range: not a number
+  EXPECT_FALSE(cmd.HasX || cmd.HasY || cmd.HasZ);
 }
 
 TEST(ParseMoveCmd, OverflowLeavesTheParser) {

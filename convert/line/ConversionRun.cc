@@ -22,7 +22,7 @@ bool ConversionRun::ReadMoveCmd(std::string_view line) {
   const bool check = fit_ && (!checkedUpTo_ || line.data() >= checkedUpTo_);
   if (check) checkedUpTo_ = line.data() + line.size() + 1;
   try {
-    ParseMoveCmd(line, CurrentCmd);
+    ParseMoveCmd(line, CurrentCmd, true);
   } catch (...) {
     if (check) fit_->Line(line, CurrentCmd);
     throw;
@@ -52,7 +52,7 @@ void ConversionRun::Run() {
 void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
   const double depth = -CurrentCmd.Z;
   const Passes passes = PassesFor(depth, MaxStep);
-  const double startX = CurX, startY = CurY;
+  const Coord startX = CurX, startY = CurY;
   ++report_.Cuts;
   report_.Passes += passes.Count + 1;
   try {

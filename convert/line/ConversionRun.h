@@ -32,8 +32,8 @@ class ConversionRun {
 
   LineCursor lines_;
   TMoveCmd CurrentCmd;
-  double CurX = 0;
-  double CurY = 0;
+  Coord CurX = 0;  // read from the source's text when a plunge needs it
+  Coord CurY = 0;
   double LastZ = 10;    // Z of the last main-loop line at or above zero
   double TravelZ = 10;  // LastZ as it was at the last main-loop XY move
   const double MaxStep;

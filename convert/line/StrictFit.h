@@ -43,7 +43,7 @@ class StrictFit {
   // Where the tool stands, as the line rules read it: in a program they
   // fit, every move sets its axes to the values both readers take.
   struct Place {
-    double Value = 0;
+    Coord Value = 0;
     bool Known = false;
     friend bool operator==(const Place&, const Place&) = default;
   };
