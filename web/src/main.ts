@@ -58,9 +58,17 @@ interface Loaded {
 }
 let loaded: Loaded | null = null;
 let result: Conversion | null = null;
-let outputLines: LineText | null = null;
+let outputLinesMade: LineText | null = null;
+// The output's lines, found when first wanted: a large output's take a
+// while to find.
+function outputLines(): LineText | null {
+  if (!outputLinesMade && result?.output) outputLinesMade = new LineText(result.output);
+  return outputLinesMade;
+}
 let listed: Which = 'source';
 let busy = false;
+let previewStarted = 0;
+let shown: Shown = 'output';
 
 // Programs past these sizes convert without a preview: their toolpath
 // would not fit the tab's memory.
@@ -69,8 +77,11 @@ const previewSourceLimit = 64 << 20;
 // The page's state, for its tests and the benchmark.
 const state = {
   result: () => result,
+  profile,
   busy: () => busy,
   firstFrameMs: 0,
+  // From the toolpaths' arrival to every piece of the preview drawn.
+  previewMs: () => (preview.complete ? preview.completeAt - previewStarted : -1),
   preview,
   // The loaded program converted in the worker, timed: for the benchmark.
   async timeConversion(step: string, withPreview: boolean) {
@@ -113,9 +124,9 @@ function setBusy(on: boolean): void {
 }
 
 function showListing(which: Which): void {
-  const doc = which === 'output' && outputLines ? outputLines : loaded?.lines;
+  const doc = (which === 'output' && outputLines()) || loaded?.lines;
   if (!doc) return;
-  if (which === 'output' && !outputLines) which = 'source';
+  if (which === 'output' && !outputLines()) which = 'source';
   listed = which;
   listing.show(doc);
   for (const b of document.querySelectorAll<HTMLButtonElement>('[data-list]'))
@@ -132,14 +143,14 @@ async function load(file: File): Promise<void> {
   const bytes = new Uint8Array(await file.arrayBuffer());
   loaded = { name: file.name, bytes, lines: new LineText(bytes) };
   result = null;
-  outputLines = null;
+  outputLinesMade = null;
   fileName.textContent = file.name;
   downloadButton.disabled = true;
   convertButton.disabled = false;
   setSummary('', [`${file.name}: ${loaded.bytes.length.toLocaleString('en')} bytes. Press Convert.`]);
   showListing('source');
   preview.setPaths(null, null);
-  profile.set(null, []);
+  profile.set([], []);
   empty.hidden = true;
   convertButton.focus();
 }
@@ -150,25 +161,30 @@ async function convert(): Promise<void> {
   setBusy(true);
   downloadButton.disabled = true;
   result = null;
-  outputLines = null;
+  outputLinesMade = null;
   try {
     const withPreview = source.bytes.length <= previewSourceLimit;
     const r = await converter.convert(source.bytes, stepInput.value, Number(rulesSelect.value) as Rules, withPreview, (phase, f) => {
       progressBar.value = f;
       progressText.textContent = `${phase}: ${Math.round(f * 100)} %`;
     });
+    // A large program's preview is made in steps, the page answering
+    // between them.
+    await pageTurn();
     result = r;
-    outputLines = r.output ? new LineText(r.output) : null;
     const view = summaryOf(r.report, r.source?.info ?? null, r.converted?.info ?? null);
     if (!withPreview) view.lines.push('Too large to preview here; the conversion is complete.');
     setSummary(view.kind, view.lines);
     downloadButton.disabled = !r.output;
     showListing(r.report.status === 'refused' ? 'source' : listed);
-    const started = performance.now();
+    await pageTurn();
+    previewStarted = performance.now();
     preview.setPaths(r.source, r.converted);
+    await pageTurn();
     preview.render();
-    state.firstFrameMs = performance.now() - started;
-    profile.set(r.converted ?? r.source, preview.passLevels);
+    state.firstFrameMs = performance.now() - previewStarted;
+    await pageTurn();
+    plotProfile();
     setPassSlider();
     showZScale();
     if (r.report.status === 'step') stepInput.focus();
@@ -180,6 +196,21 @@ async function convert(): Promise<void> {
     setBusy(false);
     if (result?.output) downloadButton.disabled = false;
   }
+}
+
+// The depth plot follows the programs shown: the output (or the source
+// where there is none), the source, or both, the source behind.
+function plotProfile(): void {
+  const source = result?.source ?? null, output = result?.converted ?? null;
+  const paths: { which: Which; path: NonNullable<typeof source> }[] = [];
+  if (source && (shown !== 'output' || !output)) paths.push({ which: 'source', path: source });
+  if (output && shown !== 'source') paths.push({ which: 'output', path: output });
+  profile.set(paths, preview.passLevels);
+}
+
+// Lets the page handle what waits (input, painting) before going on.
+function pageTurn(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 function setPassSlider(): void {
@@ -227,7 +258,9 @@ stepInput.addEventListener('keydown', (event) => {
 });
 for (const b of document.querySelectorAll<HTMLButtonElement>('[data-show]')) {
   b.addEventListener('click', () => {
-    preview.show(b.dataset.show as Shown);
+    shown = b.dataset.show as Shown;
+    preview.show(shown);
+    plotProfile();
     for (const o of document.querySelectorAll<HTMLButtonElement>('[data-show]'))
       o.setAttribute('aria-pressed', String(o === b));
   });
@@ -261,7 +294,7 @@ preview.onHover = (pick, x, y) => {
     hover.hidden = true;
     return;
   }
-  const doc = pick.which === 'output' ? outputLines : loaded?.lines;
+  const doc = pick.which === 'output' ? outputLines() : loaded?.lines;
   const text = doc ? doc.text(pick.line) : '';
   hover.textContent = `${pick.which === 'source' ? 'Source' : 'Output'} line ${pick.line}${text ? ': ' + text : ''}`;
   hover.style.left = `${x + 14}px`;
@@ -274,10 +307,10 @@ listing.onPick = (line) => {
   listing.select(line);
   preview.mark(segment >= 0 ? { which: listed, line, segment } : null);
 };
-profile.onPick = (segment) => {
-  const path = result?.converted ?? result?.source;
+profile.onPick = (which, segment) => {
+  const path = which === 'output' ? result?.converted : result?.source;
   if (!path) return;
-  showPick({ which: result?.converted ? 'output' : 'source', segment, line: path.lines[segment] });
+  showPick({ which, segment, line: path.lines[segment] });
 };
 
 // Drop a program anywhere on the page.

@@ -10,11 +10,19 @@ export type Shown = 'source' | 'output' | 'both';
 export type ViewName = 'top' | 'front' | 'side' | 'iso' | 'fit';
 export type Which = 'source' | 'output';
 
+// A program drawn in pieces of at most this many segments, each its own
+// buffer geometry.  Every picture is drawn a few pieces a frame, each frame
+// adding to what the last one drew: a program of millions of moves builds
+// up over a few frames while the page answers, instead of stopping it for
+// the whole upload and drawing at once.
+const pieceSegments = 1 << 16;
+const piecesPerFrame = 1;
+
 interface Drawn {
   path: PathData;
-  feeds: THREE.LineSegments;
-  rapids: THREE.LineSegments;
-  feedSegments: Uint32Array;  // the path's segment of each feed segment drawn
+  group: THREE.Group;
+  pieces: THREE.LineSegments[]; // feeds and rapids, in the order they appear
+  feedSegments: Uint32Array;    // the path's segment of each feed segment drawn
   rapidSegments: Uint32Array;
 }
 
@@ -38,7 +46,7 @@ export class Preview {
   private stock: THREE.Mesh | null = null;
   private drawn: Partial<Record<Which, Drawn>> = {};
   private shown: Shown = 'output';
-  private level = 0; // 0 all passes, k the k-th level and above
+  private level = 0; // 0 all passes, k the k-th level alone
   private levels: number[] = [];
   private deepest = 0;
   private box = new THREE.Box3();
@@ -79,7 +87,9 @@ export class Preview {
   }
 
   private applyTheme(): void {
-    this.scene.background = themeColour('--view-bg', '#f4f6f8');
+    // The clear colour, not the scene's background, which would clear the
+    // picture at every piece drawn.
+    this.background = themeColour('--view-bg', '#f4f6f8');
     this.requestFrame();
   }
 
@@ -91,26 +101,74 @@ export class Preview {
     this.requestFrame();
   }
 
+  // A new picture, begun at the next frame.
   requestFrame(): void {
+    this.restart = true;
+    this.queueFrame();
+  }
+
+  private queueFrame(): void {
     if (this.frameQueued) return;
     this.frameQueued = true;
     requestAnimationFrame(() => {
       this.frameQueued = false;
-      this.render();
+      if (this.restart) this.render();
+      else if (this.drawing.length) this.drawMore();
     });
   }
 
+  // Begins the picture now: clears it and draws its first pieces; the
+  // frames after add the rest.
   render(): void {
-    const started = performance.now();
-    this.renderer.render(this.scene, this.camera);
-    this.lastFrameMs = performance.now() - started;
+    this.restart = false;
+    this.drawing = [];
+    for (const which of ['output', 'source'] as Which[]) {
+      const d = this.drawn[which];
+      if (d && d.group.visible) this.drawing.push(...d.pieces);
+    }
+    this.drawingAt = 0;
+    this.renderer.autoClear = false;
+    this.renderer.setClearColor(this.background);
+    this.renderer.clear();
+    this.drawMore();
   }
+
+  private drawMore(): void {
+    const started = performance.now();
+    const from = this.drawingAt, to = Math.min(this.drawing.length, from + piecesPerFrame);
+    for (let i = from; i < to; i++) this.drawing[i].visible = true;
+    const last = to === this.drawing.length;
+    // The stock and the marker over everything, once all is drawn.
+    if (this.stock) this.stock.visible = last;
+    this.marker.visible = last && this.marked;
+    this.renderer.render(this.scene, this.camera);
+    for (let i = from; i < to; i++) this.drawing[i].visible = false;
+    this.drawingAt = to;
+    this.lastFrameMs = performance.now() - started;
+    if (!last) {
+      this.queueFrame();
+    } else {
+      this.drawing = [];
+      if (!this.complete) {
+        this.complete = true;
+        this.completeAt = performance.now();
+      }
+    }
+  }
+
+  // Whether the picture of the programs shown since they were set is whole.
+  complete = true;
+  completeAt = 0;
+  private restart = false;
+  private drawing: THREE.LineSegments[] = [];
+  private drawingAt = 0;
+  private marked = false;
+  private background = new THREE.Color('#f4f6f8');
 
   private clear(): void {
     for (const d of Object.values(this.drawn)) {
       if (!d) continue;
-      d.feeds.geometry.dispose();
-      d.rapids.geometry.dispose();
+      for (const piece of d.pieces) piece.geometry.dispose();
     }
     this.drawn = {};
     this.content.clear();
@@ -143,6 +201,7 @@ export class Preview {
     const main = output ?? source;
     this.levels = main ? passLevels(main.points, main.kinds) : [];
     this.level = 0;
+    this.complete = false;
     this.addStock();
     this.applyZScale();
     this.applyShown();
@@ -185,26 +244,40 @@ export class Preview {
   private build(path: PathData, which: Which): Drawn {
     const { feedPos, feedCol, rapidPos, feedSegments, rapidSegments } = path.draw ?? drawBuffers(path, this.deepest);
     const neutral = which === 'source';
-    const feedGeometry = new THREE.BufferGeometry();
-    feedGeometry.setAttribute('position', new THREE.BufferAttribute(feedPos, 3));
-    feedGeometry.setAttribute('color', new THREE.BufferAttribute(feedCol, 3));
-    const feeds = new THREE.LineSegments(
-      feedGeometry,
-      new THREE.LineBasicMaterial({ vertexColors: true, transparent: neutral, opacity: neutral ? 0.9 : 1 }),
-    );
-    const rapidGeometry = new THREE.BufferGeometry();
-    rapidGeometry.setAttribute('position', new THREE.BufferAttribute(rapidPos, 3));
-    const rapids = new THREE.LineSegments(
-      rapidGeometry,
-      new THREE.LineDashedMaterial({ color: themeColour('--rapid', '#8a8f98'), dashSize: 1, gapSize: 1, transparent: true, opacity: 0.55 }),
-    );
+    const feedMaterial = new THREE.LineBasicMaterial({ vertexColors: true, transparent: neutral, opacity: neutral ? 0.9 : 1 });
     const size = this.box.getSize(new THREE.Vector3()).length() || 1;
-    (rapids.material as THREE.LineDashedMaterial).dashSize = size / 150;
-    (rapids.material as THREE.LineDashedMaterial).gapSize = size / 150;
-    rapids.computeLineDistances();
-    feeds.userData.which = rapids.userData.which = which;
-    this.content.add(feeds, rapids);
-    return { path, feeds, rapids, feedSegments, rapidSegments };
+    const rapidMaterial = new THREE.LineDashedMaterial({
+      color: themeColour('--rapid', '#8a8f98'), dashSize: size / 150, gapSize: size / 150, transparent: true, opacity: 0.55,
+    });
+    const group = new THREE.Group();
+    const feeds: THREE.LineSegments[] = [], rapids: THREE.LineSegments[] = [];
+    for (const [pos, col, list, material, kind] of [
+      [feedPos, feedCol, feeds, feedMaterial, 'feed'],
+      [rapidPos, null, rapids, rapidMaterial, 'rapid'],
+    ] as const) {
+      const n = pos.length / 6;
+      for (let from = 0; from < n; from += pieceSegments) {
+        const to = Math.min(n, from + pieceSegments);
+        const geometry = new THREE.BufferGeometry();
+        geometry.setAttribute('position', new THREE.BufferAttribute(pos.subarray(6 * from, 6 * to), 3));
+        if (col) geometry.setAttribute('color', new THREE.BufferAttribute(col.subarray(6 * from, 6 * to), 3));
+        const piece = new THREE.LineSegments(geometry, material);
+        if (kind === 'rapid') piece.computeLineDistances();
+        piece.userData = { which, kind, offset: from };
+        piece.visible = false;
+        piece.frustumCulled = false; // its bounds are the program's, not worth working out
+        list.push(piece);
+        group.add(piece);
+      }
+    }
+    // The pieces interleaved, so a program shows its rapids from the start.
+    const pieces: THREE.LineSegments[] = [];
+    for (let i = 0; i < Math.max(feeds.length, rapids.length); i++) {
+      if (i < feeds.length) pieces.push(feeds[i]);
+      if (i < rapids.length) pieces.push(rapids[i]);
+    }
+    this.content.add(group);
+    return { path, group, pieces, feedSegments, rapidSegments };
   }
 
   private addStock(): void {
@@ -232,40 +305,48 @@ export class Preview {
     this.applyShown();
   }
 
-  // Passes: 0 all, k down to the k-th level below Z 0 and nothing deeper.
+  // Passes: 0 all, k the k-th level below Z 0 alone: the moves whose
+  // lowest point lies at that level or between it and the level above
+  // (the plunges and ramps down to it).
   setLevel(k: number): void {
     this.level = k;
     this.applyShown();
   }
 
   private applyShown(): void {
-    const limit = this.level > 0 ? this.levels[this.level - 1] - 1e-4 : -Infinity;
+    const eps = 1e-4;
+    const k = this.level;
+    const upper = k > 0 ? (k > 1 ? this.levels[k - 2] - eps : -eps) : Infinity;
+    const lower = k > 0 ? this.levels[k - 1] - eps : -Infinity;
     for (const which of ['source', 'output'] as Which[]) {
       const d = this.drawn[which];
       if (!d) continue;
       const visible = this.shown === 'both' || this.shown === which || !this.drawn[this.shown as Which];
-      d.feeds.visible = d.rapids.visible = visible;
-      const mat = d.feeds.material as THREE.LineBasicMaterial;
+      d.group.visible = visible;
+      const mat = d.pieces.find((p) => p.userData.kind === 'feed')?.material as THREE.LineBasicMaterial | undefined;
       const dimmed = which === 'source' && this.shown === 'both' && !!this.drawn.output;
-      mat.opacity = dimmed ? 0.25 : 1;
-      mat.transparent = dimmed;
-      for (const lines of [d.feeds, d.rapids]) {
+      if (mat) {
+        mat.opacity = dimmed ? 0.25 : 1;
+        mat.transparent = dimmed;
+      }
+      for (const lines of d.pieces) {
         const geometry = lines.geometry;
-        if (limit === -Infinity) {
+        if (k === 0) {
           geometry.setIndex(null);
           continue;
         }
         const pos = geometry.getAttribute('position').array as Float32Array;
         const n = pos.length / 6;
         const index = new Uint32Array(2 * n);
-        let k = 0;
+        let m = 0;
         for (let s = 0; s < n; s++) {
-          if (Math.min(pos[6 * s + 2], pos[6 * s + 5]) >= limit) {
-            index[k++] = 2 * s;
-            index[k++] = 2 * s + 1;
+          const z = Math.min(pos[6 * s + 2], pos[6 * s + 5]);
+          if (z >= lower && z < upper) {
+            index[m++] = 2 * s;
+            index[m++] = 2 * s + 1;
           }
         }
-        geometry.setIndex(new THREE.BufferAttribute(index.slice(0, k), 1));
+        geometry.setIndex(new THREE.BufferAttribute(index.slice(0, m), 1));
       }
     }
     this.requestFrame();
@@ -303,13 +384,13 @@ export class Preview {
   mark(pick: Pick | null): void {
     const d = pick && this.drawn[pick.which];
     if (!pick || !d) {
-      this.marker.visible = false;
+      this.marked = false;
     } else {
       const attr = this.marker.geometry.getAttribute('position') as THREE.BufferAttribute;
       (attr.array as Float32Array).set(d.path.points.subarray(6 * pick.segment, 6 * pick.segment + 6));
       attr.needsUpdate = true;
       this.marker.geometry.computeBoundingSphere();
-      this.marker.visible = true;
+      this.marked = true;
     }
     this.requestFrame();
   }
@@ -341,13 +422,33 @@ export class Preview {
   drawnSegments(): number {
     let n = 0;
     for (const d of Object.values(this.drawn)) {
-      if (!d || !d.feeds.visible) continue;
-      for (const lines of [d.feeds, d.rapids]) {
+      if (!d || !d.group.visible) continue;
+      for (const lines of d.pieces) {
         const index = lines.geometry.getIndex();
         n += (index ? index.count : lines.geometry.getAttribute('position').count) / 2;
       }
     }
     return n;
+  }
+
+  // The lowest and highest of the drawn segments' lowest points.
+  drawnDepths(): { lowest: number; highest: number } {
+    let lowest = Infinity, highest = -Infinity;
+    for (const d of Object.values(this.drawn)) {
+      if (!d || !d.group.visible) continue;
+      for (const lines of d.pieces) {
+        const pos = lines.geometry.getAttribute('position').array as Float32Array;
+        const index = lines.geometry.getIndex();
+        const n = index ? index.count / 2 : pos.length / 6;
+        for (let i = 0; i < n; i++) {
+          const s = index ? index.getX(2 * i) / 2 : i;
+          const z = Math.min(pos[6 * s + 2], pos[6 * s + 5]);
+          if (z < lowest) lowest = z;
+          if (z > highest) highest = z;
+        }
+      }
+    }
+    return { lowest, highest };
   }
 
   private pickAt(clientX: number, clientY: number): Pick | null {
@@ -359,14 +460,14 @@ export class Preview {
     const targets: THREE.Object3D[] = [];
     for (const which of ['output', 'source'] as Which[]) {
       const d = this.drawn[which];
-      if (d && d.feeds.visible) targets.push(d.feeds, d.rapids);
+      if (d && d.group.visible) targets.push(...d.pieces);
     }
     const hit = this.raycaster.intersectObjects(targets, false)[0];
     if (!hit || hit.index === undefined) return null;
-    const which = hit.object.userData.which as Which;
+    const { which, kind, offset } = hit.object.userData as { which: Which; kind: string; offset: number };
     const d = this.drawn[which]!;
-    const local = Math.floor(hit.index / 2);
-    const segment = hit.object === d.feeds ? d.feedSegments[local] : d.rapidSegments[local];
+    const local = offset + Math.floor(hit.index / 2);
+    const segment = kind === 'feed' ? d.feedSegments[local] : d.rapidSegments[local];
     return { which, segment, line: d.path.lines[segment] };
   }
 

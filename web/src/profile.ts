@@ -1,47 +1,69 @@
 // The side plot: Z against the distance along the path, so each pass's
 // level shows as a step.  Drawn per pixel column (lowest and highest Z in
-// it), so a path of millions of segments plots at once.
+// it), so a path of millions of segments plots at once.  With source and
+// output together, the source lies behind in grey on the same scale.
 import { cssColour, depthColour } from './depth';
 import type { PathData } from './protocol';
 
+export type Traced = 'source' | 'output';
+
+interface Trace {
+  which: Traced;
+  path: PathData;
+  along: Float64Array; // distance at the end of each segment
+}
+
 export class Profile {
-  private path: PathData | null = null;
-  private along: Float64Array = new Float64Array();  // distance at the end of each segment
+  private traces: Trace[] = [];
   private levels: number[] = [];
-  onPick: (segment: number) => void = () => {};
+  onPick: (which: Traced, segment: number) => void = () => {};
 
   constructor(private readonly canvas: HTMLCanvasElement) {
     new ResizeObserver(() => this.draw()).observe(canvas);
     canvas.addEventListener('click', (event) => {
-      if (!this.path || this.along.length === 0) return;
+      const front = this.traces[this.traces.length - 1];
+      if (!front || front.along.length === 0) return;
       const rect = canvas.getBoundingClientRect();
-      const target = ((event.clientX - rect.left - this.pad) / (rect.width - 2 * this.pad)) * this.along[this.along.length - 1];
-      let lo = 0, hi = this.along.length - 1;
+      const target = ((event.clientX - rect.left - this.pad) / (rect.width - 2 * this.pad - 14)) * this.total();
+      const along = front.along;
+      let lo = 0, hi = along.length - 1;
       while (lo < hi) {
         const mid = (lo + hi) >> 1;
-        if (this.along[mid] < target) lo = mid + 1;
+        if (along[mid] < target) lo = mid + 1;
         else hi = mid;
       }
-      this.onPick(lo);
+      this.onPick(front.which, lo);
     });
   }
 
   private readonly pad = 36;
 
-  set(path: PathData | null, levels: number[]): void {
-    this.path = path;
+  // The paths to plot, back to front.
+  set(paths: { which: Traced; path: PathData }[], levels: number[]): void {
     this.levels = levels;
-    const n = path ? path.kinds.length : 0;
-    this.along = new Float64Array(n);
-    let d = 0;
-    if (path) {
-      const p = path.points;
+    this.traces = paths.map(({ which, path }) => {
+      const n = path.kinds.length, p = path.points;
+      const along = new Float64Array(n);
+      let d = 0;
       for (let s = 0; s < n; s++) {
-        d += Math.hypot(p[6 * s + 3] - p[6 * s], p[6 * s + 4] - p[6 * s + 1], p[6 * s + 5] - p[6 * s + 2]);
-        this.along[s] = d;
+        const dx = p[6 * s + 3] - p[6 * s], dy = p[6 * s + 4] - p[6 * s + 1], dz = p[6 * s + 5] - p[6 * s + 2];
+        d += Math.sqrt(dx * dx + dy * dy + dz * dz);
+        along[s] = d;
       }
-    }
+      return { which, path, along };
+    });
     this.draw();
+  }
+
+  // The plotted traces, for the page's tests.
+  get plotted(): Traced[] {
+    return this.traces.map((t) => t.which);
+  }
+
+  private total(): number {
+    let total = 0;
+    for (const t of this.traces) total = Math.max(total, t.along[t.along.length - 1] || 0);
+    return total || 1;
   }
 
   draw(): void {
@@ -52,29 +74,32 @@ export class Profile {
       c.width = w;
       c.height = h;
     }
-    const g = c.getContext('2d')!;
+    // Drawn on the page's own thread, not queued behind the 3D view's work.
+    const g = c.getContext('2d', { willReadFrequently: true })!;
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     const cw = c.clientWidth, ch = c.clientHeight;
     const style = getComputedStyle(document.documentElement);
     g.clearRect(0, 0, cw, ch);
     g.fillStyle = style.getPropertyValue('--muted').trim() || '#666';
     g.font = '11px system-ui, sans-serif';
-    const path = this.path;
-    if (!path || path.kinds.length === 0) {
+    const traces = this.traces.filter((t) => t.path.kinds.length > 0);
+    if (traces.length === 0) {
       g.fillText('Depth along the path', 8, 14);
       return;
     }
-    const p = path.points;
     let zMin = 0, zMax = 0;
-    for (let i = 2; i < p.length; i += 3) {
-      if (p[i] < zMin) zMin = p[i];
-      if (p[i] > zMax) zMax = p[i];
+    for (const t of traces) {
+      const p = t.path.points;
+      for (let i = 2; i < p.length; i += 3) {
+        if (p[i] < zMin) zMin = p[i];
+        if (p[i] > zMax) zMax = p[i];
+      }
     }
     // The cuts fill the plot; travel far above the stock is clipped.
     zMax = Math.min(zMax, Math.max(-zMin * 0.5, 0.5));
     if (zMax - zMin < 1e-6) zMax = zMin + 1;
     const left = this.pad, right = cw - this.pad - 14, top = 8, bottom = ch - 16;
-    const total = this.along[this.along.length - 1] || 1;
+    const total = this.total();
     const y = (z: number) => top + ((bottom - top) * (zMax - Math.min(z, zMax))) / (zMax - zMin);
     // Z 0 and the pass levels.
     g.strokeStyle = style.getPropertyValue('--stock').trim() || '#c8a66a';
@@ -105,26 +130,30 @@ export class Profile {
     g.fillText('distance along the path →', right - 150, ch - 3);
     // Each pixel column: the span of Z the path passes through in it.
     const columns = Math.max(1, Math.round(right - left));
-    const lo = new Float32Array(columns).fill(Infinity), hi = new Float32Array(columns).fill(-Infinity);
-    let start = 0;
-    for (let s = 0; s < path.kinds.length; s++) {
-      const c0 = Math.min(columns - 1, Math.floor(((start / total) * columns)));
-      const c1 = Math.min(columns - 1, Math.floor(((this.along[s] / total) * columns)));
-      const z0 = p[6 * s + 2], z1 = p[6 * s + 5];
-      for (let k = c0; k <= c1; k++) {
-        const t = c1 === c0 ? 0 : (k - c0) / (c1 - c0);
-        const z = z0 + (z1 - z0) * t;
-        const zl = Math.min(z, k === c0 ? z0 : z), zh = Math.max(z, k === c0 ? z0 : z);
-        if (zl < lo[k]) lo[k] = zl;
-        if (zh > hi[k]) hi[k] = zh;
+    traces.forEach((t, i) => {
+      const behind = i < traces.length - 1;
+      const p = t.path.points, along = t.along;
+      const lo = new Float32Array(columns).fill(Infinity), hi = new Float32Array(columns).fill(-Infinity);
+      let start = 0;
+      for (let s = 0; s < t.path.kinds.length; s++) {
+        const c0 = Math.min(columns - 1, Math.floor((start / total) * columns));
+        const c1 = Math.min(columns - 1, Math.floor((along[s] / total) * columns));
+        const z0 = p[6 * s + 2], z1 = p[6 * s + 5];
+        for (let k = c0; k <= c1; k++) {
+          const t = c1 === c0 ? 0 : (k - c0) / (c1 - c0);
+          const z = z0 + (z1 - z0) * t;
+          const zl = Math.min(z, k === c0 ? z0 : z), zh = Math.max(z, k === c0 ? z0 : z);
+          if (zl < lo[k]) lo[k] = zl;
+          if (zh > hi[k]) hi[k] = zh;
+        }
+        start = along[s];
       }
-      start = this.along[s];
-    }
-    for (let k = 0; k < columns; k++) {
-      if (lo[k] === Infinity) continue;
-      g.fillStyle = lo[k] >= zMax ? 'rgba(128,128,128,0.5)' : cssColour(depthColour(lo[k], zMin));
-      const y0 = y(hi[k]), y1 = y(lo[k]);
-      g.fillRect(left + k, y0, 1, Math.max(1.5, y1 - y0));
-    }
+      for (let k = 0; k < columns; k++) {
+        if (lo[k] === Infinity) continue;
+        g.fillStyle = behind ? 'rgba(128,128,128,0.45)' : lo[k] >= zMax ? 'rgba(128,128,128,0.5)' : cssColour(depthColour(lo[k], zMin));
+        const y0 = y(hi[k]), y1 = y(lo[k]);
+        g.fillRect(left + k, y0, 1, Math.max(1.5, y1 - y0));
+      }
+    });
   }
 }

@@ -151,23 +151,31 @@ describe('the Max step box reads as the window reads it', () => {
 describe('a large program', () => {
   test('50 MB: shows progress, stays responsive, and Cancel stops it', async () => {
     const file = join(work, 'large.nc');
-    const lines = ['G21 G90', 'G0 Z5', 'G0 X0 Y0', 'G1 Z-3 F200'];
-    for (let i = 0; i < 2_200_000; i++) lines.push(`G1 X${(i % 400) / 4} Y${Math.floor(i / 400) % 100} Z-3 F900.0`);
+    // A cut of 400 moves on each row, so the output grows all along.
+    const lines = ['G21 G90'];
+    for (let i = 0; i < 2_200_000; i++) {
+      const row = Math.floor(i / 400) % 100;
+      if (i % 400 === 0) lines.push('G0 Z5', `G0 X0 Y${row}`, 'G1 Z-1 F200');
+      lines.push(`G1 X${(i % 400) / 4} Y${row} Z-1 F900.0`);
+    }
     lines.push('G0 Z5', 'M30', '');
     writeFileSync(file, lines.join('\n'));
     assert.ok(readFileSync(file).length > 50e6);
     await pick(page, file);
     await page.click('#convert');
-    const seen = new Set();
+    // The bar moves through the reading and through the conversion itself.
+    const seen = new Set(), converting = new Set();
     let slowest = 0;
-    for (let i = 0; i < 200 && seen.size < 3; i++) {
+    for (const until = Date.now() + 120_000; Date.now() < until && converting.size < 3;) {
       const started = Date.now();
-      const value = await page.$eval('#progress', (p) => p.value);
+      const { value, text } = await page.$eval('#progress', (p) => ({ value: p.value, text: document.querySelector('#progressText').textContent }));
       slowest = Math.max(slowest, Date.now() - started);
       if (value > 0 && value < 1) seen.add(value);
+      if (text.startsWith('Converting') && value > 0.4 && value < 0.6) converting.add(value);
       await new Promise((r) => setTimeout(r, 20));
     }
     assert.ok(seen.size >= 3, `progress seen: ${[...seen]}`);
+    assert.ok(converting.size >= 3, `progress seen while converting: ${[...converting]}`);
     assert.ok(slowest < 1000, `the page took ${slowest} ms to answer`);
     assert.equal(await page.$eval('#progressBox', (b) => b.hidden), false);
     await page.click('#cancel');

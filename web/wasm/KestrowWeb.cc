@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "convert/ConvertFile.h"
 #include "convert/Messages.h"
 #include "convert/Refusal.h"
+#include "files/Progress.h"
 #include "files/RunErrors.h"
 #include "gcode/NumberSyntax.h"
 #include "gcode/Text.h"
@@ -30,6 +32,26 @@ namespace {
 EM_JS(void, ReportProgress, (double fraction), {
   if (Module["onProgress"]) Module["onProgress"](fraction);
 });
+
+// A conversion's progress, as the share of the source its rules have read,
+// told to the page whenever it has grown by a hundredth (or started again,
+// when the automatic choice turns to the general rules).
+class ConversionProgress : public kw::Progress {
+ public:
+  explicit ConversionProgress(std::size_t total) : total_(total) {}
+  void Show(std::size_t read) override {
+    if (total_ == 0) return;
+    const double fraction = read >= total_ ? 1.0 : static_cast<double>(read) / static_cast<double>(total_);
+    if (fraction < last_ || fraction >= last_ + 0.01) {
+      last_ = fraction;
+      ReportProgress(fraction);
+    }
+  }
+
+ private:
+  std::size_t total_;
+  double last_ = 0;
+};
 
 void AppendJson(std::string& out, std::string_view text) {
   out += '"';
@@ -74,7 +96,8 @@ void Field(std::string& out, const char* name, bool flag) {
 }
 
 struct Conversion {
-  kw::OutputBuffer Output;
+  // A buffer is not assigned over; each run starts a fresh one.
+  std::unique_ptr<kw::OutputBuffer> Output = std::make_unique<kw::OutputBuffer>();
   std::vector<std::pair<const char*, std::size_t>> Pieces;
   std::string Report;
 } g_conversion;
@@ -130,25 +153,25 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
                                         : kw::Rules::Auto;
   kw::ConversionResult r;
   std::string complaint;
-  kw::OutputBuffer& out = g_conversion.Output;
+  kw::OutputBuffer& out = *g_conversion.Output;
   try {
+    ConversionProgress progress(size);
+    const kw::ShowProgress shown(&progress);
     r = kw::ConvertText(std::string_view(source, size), maxStep, out, chosen);
-    if (r.EmptyFile) {
+    // What kestrow-cli says of the same run.
+    if (r.EmptyFile)
       complaint = kw::kFileIsEmpty;
-    } else {
-      if (r.Failed) complaint = kw::kIncorrectFormat;
-      if (r.Error) {
-        if (!complaint.empty()) complaint += ' ';
-        complaint += kw::ErrorDisplayText(kw::ErrorText(r.Error));
-      }
-    }
+    else if (r.Error)
+      complaint = kw::ErrorText(r.Error);
+    else if (r.Failed)
+      complaint = kw::kIncorrectFormat;
     if (complaint.empty())
       out.ForEachPiece([](const char* data, std::size_t n) { g_conversion.Pieces.emplace_back(data, n); });
   } catch (const std::bad_alloc&) {
     complaint = kw::ErrorDisplayText(kw::EOutOfMemory().what());
   }
   if (!complaint.empty()) {
-    out = kw::OutputBuffer();
+    g_conversion.Output = std::make_unique<kw::OutputBuffer>();
     g_conversion.Pieces.clear();
     Field(report, "status", std::string_view(r.EmptyFile ? "empty" : "refused"));
     Field(report, "message", complaint);
@@ -173,13 +196,13 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
 
 // The output lies in pieces in the module's memory: their count, and each
 // one's bytes and size.
-EMSCRIPTEN_KEEPALIVE std::size_t KwOutputSize() { return g_conversion.Output.Size(); }
+EMSCRIPTEN_KEEPALIVE std::size_t KwOutputSize() { return g_conversion.Output->Size(); }
 EMSCRIPTEN_KEEPALIVE std::size_t KwOutputPieces() { return g_conversion.Pieces.size(); }
 EMSCRIPTEN_KEEPALIVE const char* KwOutputPiece(std::size_t i) { return g_conversion.Pieces[i].first; }
 EMSCRIPTEN_KEEPALIVE std::size_t KwOutputPieceSize(std::size_t i) { return g_conversion.Pieces[i].second; }
 EMSCRIPTEN_KEEPALIVE const char* KwReport() { return g_conversion.Report.c_str(); }
 EMSCRIPTEN_KEEPALIVE void KwReleaseOutput() {
-  g_conversion.Output = kw::OutputBuffer();
+  g_conversion.Output = std::make_unique<kw::OutputBuffer>();
   g_conversion.Pieces = {};
   g_conversion.Report.clear();
 }
