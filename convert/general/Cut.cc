@@ -81,6 +81,10 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
     Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
   if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd)
     Refuse("a spindle, tool change or end command on the line that starts a cut", line);
+  // The passes are planned in the units of the cut's own numbers; the
+  // modes set back between passes are those before this line.
+  if (before.Inch != interpreter_.State().Inch)
+    Refuse("a change of units on the line that starts a cut", line);
   // From a height not known (after a tool change, say) the first pass
   // comes down from wherever the tool is; the further passes need only a
   // height the program is known to travel at, and come down from there.

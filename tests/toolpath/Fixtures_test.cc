@@ -273,6 +273,8 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-drill-r-below.nc",
        "Line 3: a drilling cycle whose R plane is below Z 0: G81 X0 Y0 Z-3 R-0.5 F80"},
       {"refuse-no-motion-mode.nc", "Line 4: axis words with no motion mode in force: Z5"},
+      {"refuse-units-on-cut-line.nc",
+       "Line 3: a change of units on the line that starts a cut: G20 G1 Z-0.15 F10"},
       {"refuse-unknown-start.nc",
        "Line 4: a cut that starts where the program has not said where the tool is: G1 Z-1 F100"},
       {"refuse-spindle-stop-in-cut.nc",
