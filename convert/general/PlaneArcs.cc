@@ -127,7 +127,22 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
 Decimal GeneralRun::PlaneArcLowest(const PlaneArc& arc, int scale) {
   const Frame f = FrameOf(arc.Geometry, arc.Yz);
   // Past the bottom of the circle, the bottom; else the lower end, exactly.
-  if (!PassesDirection(f, arc.Ccw, -f.UpU(), -f.UpV())) return std::min(arc.FromZ, arc.ToZ);
+  if (!PassesDirection(f, arc.Ccw, -f.UpU(), -f.UpV())) {
+    // An end a little off the circle makes the path a spiral, its radius
+    // changing along the way: it can dip below both ends (from the bottom
+    // of its circle, a growing radius goes deeper first).  Bound it by the
+    // larger radius at the angle nearest the bottom.
+    const double rs = std::sqrt(f.Su * f.Su + f.Sv * f.Sv);
+    const double re = std::sqrt(f.Eu * f.Eu + f.Ev * f.Ev);
+    if (rs == re || !(rs > 0) || !(re > 0)) return std::min(arc.FromZ, arc.ToZ);
+    const double downS = -(arc.Yz ? f.Sv : f.Su), downE = -(arc.Yz ? f.Ev : f.Eu);
+    const double nearest = std::max(downS / rs, downE / re);
+    const double bottom =
+        (arc.Yz ? arc.Geometry.CentreV : arc.Geometry.CentreU) - std::max(rs, re) * nearest;
+    const Decimal below = Decimal::FromUnits(
+        static_cast<std::int64_t>(std::floor(bottom * Pow10(scale))), scale);
+    return std::min({below, arc.FromZ, arc.ToZ});
+  }
   const double r = std::sqrt(std::max(f.Su * f.Su + f.Sv * f.Sv, f.Eu * f.Eu + f.Ev * f.Ev));
   const double bottom = (arc.Yz ? arc.Geometry.CentreV : arc.Geometry.CentreU) - r;
   const Decimal below = Decimal::FromUnits(
