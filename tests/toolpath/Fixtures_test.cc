@@ -62,6 +62,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"drill-g73.nc", Rules::General},
       {"drill-g82-shallow.nc", Rules::General},
       {"xz-lead-in-above.nc", Rules::General},
+      {"xz-arc-off-its-circle.nc", Rules::General},
       {"program-frame.nc", Rules::General},
       {"cut-runs-to-the-end.nc", Rules::General},
       {"absolute-arc-centres.nc", Rules::General},
