@@ -241,7 +241,6 @@ int CliMain(int argc, char** argv) {
     app.exit(e);
     return kUsageError;
   }
-  const bool toFile = !output.empty() && output != "-";
   if ((!output.empty() || filter) && files.size() != 1) {
     std::cerr << (filter ? "--filter" : "-o") << " takes one FILE\n";
     return kUsageError;
@@ -315,6 +314,5 @@ int CliMain(int argc, char** argv) {
       std::cerr << file << ": no cut below Z 0: copied unchanged" << std::endl;
     }
   }
-  (void)toFile;
   return status;
 }
