@@ -164,7 +164,9 @@ TEST(SaveFaults, EveryCallFailedInTurn) {
         EXPECT_EQ(test::ListDir(dir.path().string()), there ? "p.txt p_KW.ngc" : "p.txt");
 #ifndef _WIN32
         struct stat st;
-        if (scenario.replace && stat(out.c_str(), &st) == 0) EXPECT_EQ(st.st_mode & 0777, 0640u);
+        if (scenario.replace && stat(out.c_str(), &st) == 0) {
+          EXPECT_EQ(st.st_mode & 0777, 0640u);
+        }
 #endif
       }
     }
@@ -238,11 +240,7 @@ void KillAtRandomMoments(int sig, std::vector<Call> always, int times) {
 
 TEST(SaveFaults, KilledAtRandomMomentsOfALargeSave) { KillAtRandomMoments(SIGKILL, {}, 20); }
 
-// Off for now: under load a run of it left one named temporary file after a
-// SIGHUP.  A likely cause: the signal is handled on one thread while the
-// other creates the file, just after the handler's unlink.  Kept to be
-// turned on again with the fix.
-TEST(SaveFaults, DISABLED_InterruptedSavesLeaveNoTemporaryFile) {
+TEST(SaveFaults, InterruptedSavesLeaveNoTemporaryFile) {
   // A named temporary file, as where the file system has no unnamed ones:
   // Ctrl-C, a closed terminal and a kill remove it.
   for (int sig : {SIGINT, SIGHUP, SIGTERM}) {

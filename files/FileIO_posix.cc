@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -113,8 +114,17 @@ void WriteAllTo(int fd, const char* p, std::size_t n) {
 
 constexpr int kSlots = 16;
 std::atomic<char*> leftovers[kSlots];
+// A signal may be handled on one thread while another creates a temporary
+// file: the handler marks the process as dying, so that no creation
+// starts after it, and waits for one under way, so that its unlink comes
+// after the file exists.
+std::atomic<int> creating{0};
+std::atomic<bool> dying{false};
 
 extern "C" void RemoveLeftoversAndDie(int sig) {
+  dying.store(true);
+  while (creating.load() != 0) {
+  }
   for (auto& slot : leftovers)
     if (char* p = slot.load()) ::unlink(p);
   ::signal(sig, SIG_DFL);
@@ -164,6 +174,27 @@ class Leftover {
  private:
   int slot_ = -1;
 };
+
+// Creates the named temporary file `name` (registered as a leftover) with
+// the three signals blocked on this thread, so that their handler never
+// runs here while it waits for this very creation.  After a signal, fails
+// as interrupted: the process is ending.
+int CreateNamed(const std::string& name) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old);
+  creating.fetch_add(1);
+  int fd = -1, err = EINTR;
+  if (!dying.load()) {
+    fd = SysOpen(Call::Create, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    err = errno;
+  }
+  creating.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return fd;
+}
 
 std::string TempName(const std::string& path) {
   static std::random_device random;
@@ -291,7 +322,7 @@ struct OutputFile::State {
     for (int attempt = 0;; ++attempt) {
       const std::string name = TempName(path);
       leftover.Set(name);  // before it exists, so that no signal comes between
-      fd = SysOpen(Call::Create, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = CreateNamed(name);
       if (fd >= 0) {
         tempPath = name;
         return;
