@@ -65,7 +65,7 @@ void CheckToolpath(std::string_view source, const Run& r, double step) {
   kw::test::ModelOptions options;
   options.MaxStepMm = step;
   options.CellMm = 0.1;
-  options.MaxSamplesPerMove = 64;
+  options.MaxSamplesPerMove = 1 << 14;
   if (r.Result.Report.Used == kw::Rules::Strict) options.StepSlackMm = 0.0011;
   const std::string problem = kw::test::CheckToolpath(source, r.Output, options);
   if (!problem.empty()) {

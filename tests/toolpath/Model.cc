@@ -277,11 +277,17 @@ class Walk {
     return Segment({x, y, bottom}, {x, y, out}, true);
   }
 
+  // Two samples a cell along the move, up to the cap; whatever the cap, a
+  // move of up to 16,384 samples gets them all.  Sampled coarser than its
+  // cells, a pass could skip cells that the source's own move, or an arc
+  // after it, cuts: the model would read the next move as cutting the
+  // whole depth there at once.
   std::size_t Samples(double lengthMm) const {
     const double n = std::ceil(lengthMm / (options_.CellMm / 2));
     if (!(n >= 1)) return 1;
-    return n > static_cast<double>(options_.MaxSamplesPerMove) ? options_.MaxSamplesPerMove
-                                                               : static_cast<std::size_t>(n);
+    constexpr double kAlwaysWhole = 1 << 14;
+    const double cap = std::max(static_cast<double>(options_.MaxSamplesPerMove), kAlwaysWhole);
+    return n > cap ? static_cast<std::size_t>(cap) : static_cast<std::size_t>(n);
   }
 
   // Checks the move's samples against the material as it stands, then cuts.
