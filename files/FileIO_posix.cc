@@ -289,13 +289,6 @@ void SourceFile::CheckUnchanged() const {
     throw EReadError();
 }
 
-std::string LoadFile(const std::string& path) {
-  const SourceFile source(path);
-  std::string bytes(source.Bytes());
-  source.CheckUnchanged();
-  return bytes;
-}
-
 // ---- the output ----
 
 struct OutputFile::State {
