@@ -173,6 +173,48 @@ TEST(SaveFaults, EveryCallFailedInTurn) {
   }
 }
 
+// A run that fails and then cannot remove its named temporary file: the
+// reason given is the first failure's, the earlier output stays, and only
+// an interrupted removal, tried again, leaves nothing behind.
+TEST(SaveFaults, RemovingTheTemporaryFileFails) {
+  TempDir dir;
+  const std::string src = dir / "p.txt", out = dir / "p_KW.ngc";
+  test::WriteFile(src, Program());
+  for (Fault fault : {Fault::NoSpace, Fault::IoError, Fault::Denied, Fault::Interrupted}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().extension() == ".tmp") std::filesystem::remove(entry.path());
+    test::WriteFile(out, "earlier output\r\n");
+    bool wrote = false, removed = false;
+    io::SetWindowForTests(1);
+    io::SetFaultHook([&](Call c) {
+      if (c == Call::CreateUnnamed || c == Call::Map) return Fault::Denied;
+      if (c == Call::Write && !wrote) {
+        wrote = true;
+        return Fault::NoSpace;
+      }
+      if (c == Call::Unlink && !removed) {
+        removed = true;
+        return fault;
+      }
+      return Fault::None;
+    });
+    const ConversionResult r = ConvertFile(src, 0.5);
+    io::SetFaultHook(nullptr);
+    io::SetWindowForTests(0);
+    ASSERT_TRUE(r.Failed || r.Error);
+    EXPECT_NE(ErrorText(r.Error).find(io::FaultReason(Fault::NoSpace)), std::string::npos)
+        << ErrorText(r.Error);
+    EXPECT_EQ(test::ReadFile(out), "earlier output\r\n");
+    const std::string listing = test::ListDir(dir.path().string());
+    if (fault == Fault::Interrupted) {
+      EXPECT_EQ(listing, "p.txt p_KW.ngc");
+    } else {
+      EXPECT_NE(listing.find(".tmp"), std::string::npos) << listing;
+    }
+  }
+}
+
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 
 // A plunging program whose output runs to some 28 MB.
