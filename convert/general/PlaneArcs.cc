@@ -77,7 +77,11 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
   // height, and the top of the circle not passed.
   const Frame f = FrameOf(g, yz);
   const double startUp = yz ? f.Sv : f.Su, endUp = yz ? f.Ev : f.Eu;
-  const bool closed = f.Su == f.Eu && f.Sv == f.Ev;
+  // Ends in one direction from the centre, or all but, on radii a little
+  // apart: the reader takes that for a whole turn (or for none, by a
+  // hair's rounding of its angles), not the short way between them.
+  const double span = Ahead(PseudoAngle(f.Su, f.Sv), PseudoAngle(f.Eu, f.Ev), ccw);
+  const bool closed = (f.Su == f.Eu && f.Sv == f.Ev) || span < 1e-9 || span > 4 - 1e-9;
   // An end at the centre's height, as an R-form centre computes it.
   const double slack = 1e-9 * std::max(1.0, std::fabs(f.Su) + std::fabs(f.Sv));
   if (closed || startUp > slack || endUp > slack || PassesDirection(f, ccw, f.UpU(), f.UpV()))
