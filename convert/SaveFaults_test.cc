@@ -282,6 +282,49 @@ void KillAtRandomMoments(int sig, std::vector<Call> always, int times) {
 
 TEST(SaveFaults, KilledAtRandomMomentsOfALargeSave) { KillAtRandomMoments(SIGKILL, {}, 20); }
 
+// The source cut short by another program while the run reads its mapping:
+// the run fails or dies (a mapping past the end of a file is a bus error),
+// and leaves the earlier output and no temporary file.
+TEST(SaveFaults, SourceCutShortWhileMappedLeavesNothing) {
+  struct sigaction now;
+  if (sigaction(SIGBUS, nullptr, &now) == 0 && now.sa_handler != SIG_DFL)
+    GTEST_SKIP() << "a bus error is handled already (a sanitizer): its handler stays";
+  TempDir dir;
+  const std::string src = dir / "big.txt", out = dir / "big_KW.ngc";
+  const std::string program = LargeProgram();
+  test::WriteFile(src, program);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_FALSE(ConvertFile(src, 0.2).Error);
+  const auto whole = std::chrono::steady_clock::now() - t0;
+  const std::string expected = test::ReadFile(out);
+  std::mt19937 random(1217);
+  int bused = 0;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    test::WriteFile(src, program);
+    test::WriteFile(out, "earlier output\r\n");
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
+    const std::chrono::microseconds delay(random() % (span / 2 + 1));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      io::SetWindowForTests(1);  // the file made at once, written a chunk at a time
+      io::SetFaultHook([](Call c) { return c == Call::CreateUnnamed ? Fault::Denied : Fault::None; });
+      const ConversionResult r = ConvertFile(src, 0.2);
+      _exit(r.Failed || r.Error ? 1 : 0);
+    }
+    std::this_thread::sleep_for(delay);
+    ASSERT_EQ(truncate(src.c_str(), 4096), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    bused += WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+    const std::string now = test::ReadFile(out);
+    EXPECT_TRUE(now == "earlier output\r\n" || (now == expected && WIFEXITED(status) &&
+                                                  WEXITSTATUS(status) == 0))
+        << "after " << delay.count();
+    EXPECT_EQ(test::ListDir(dir.path().string()), "big.txt big_KW.ngc");
+  }
+  EXPECT_GT(bused, 0);
+}
+
 TEST(SaveFaults, InterruptedSavesLeaveNoTemporaryFile) {
   // A named temporary file, as where the file system has no unnamed ones:
   // Ctrl-C, a closed terminal and a kill remove it.

@@ -134,7 +134,9 @@ extern "C" void RemoveLeftoversAndDie(int sig) {
 void InstallHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGBUS: the mapped source cut short by another program, or its disk
+    // failing, under the reading.  The run dies of it, but leaves nothing.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) {
       struct sigaction old;
       if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
       struct sigaction act = {};
@@ -145,7 +147,7 @@ void InstallHandlers() {
   });
 }
 
-// A name removed on SIGINT, SIGTERM and SIGHUP while it is registered.
+// A name removed on SIGINT, SIGTERM, SIGHUP and SIGBUS while it is registered.
 class Leftover {
  public:
   Leftover() = default;
