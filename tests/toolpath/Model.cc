@@ -84,6 +84,11 @@ class MachineStates {
 
 // One program through the model.
 class Walk {
+  // The most cell edges a move is sampled at.  Not bound by the samples a
+  // move may have: a program and its conversion must both be measured at
+  // every edge, or the one sampled coarser reads shallower than it cuts.
+  static constexpr double kMaxEdges = 1 << 14;
+
  public:
   Walk(const ModelOptions& o, bool checkSteps, bool checkRapids, MachineStates& states,
        bool isSource)
@@ -170,7 +175,33 @@ class Walk {
       samples_.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t});
     }
     samples_.push_back(b);
+    EdgeCrossings(a, b);
     return Apply(rapid);
+  }
+
+  // A move that changes depth changes it within a cell too: the points just
+  // inside each cell edge it crosses, so that with its ends each cell is cut
+  // exactly as deep as the move goes in it, not only as deep as the samples
+  // along it happen to reach.  (A steep pass ending at a cell edge would
+  // else read shallower there than it cuts.)
+  void EdgeCrossings(const P3& a, const P3& b) {
+    if (a.Z == b.Z) return;
+    const double cell = options_.CellMm;
+    for (const bool alongX : {true, false}) {
+      const double from = alongX ? a.X : a.Y, to = alongX ? b.X : b.Y;
+      if (from == to) continue;
+      const double first = std::ceil(std::min(from, to) / cell);
+      const double last = std::floor(std::max(from, to) / cell);
+      if (!(last - first < kMaxEdges)) continue;
+      for (double k = first; k <= last; ++k) {
+        for (const double s : {k * cell - cell * 1e-9, k * cell + cell * 1e-9}) {
+          const double t = (s - from) / (to - from);
+          if (!(t > 0 && t < 1)) continue;
+          samples_.push_back(
+              {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t});
+        }
+      }
+    }
   }
 
   bool Arc(const LineEffect& e, const P3& a, const P3& b) {
@@ -203,10 +234,6 @@ class Walk {
     const double cell = options_.CellMm / scale_;  // in program units
     const double lo = centre - r, hi = centre + r;
     const double first = std::ceil(lo / cell), last = std::floor(hi / cell);
-    // Not bound by the samples a move may have: a program and its
-    // conversion must both be measured at every edge, or the one sampled
-    // coarser reads shallower than it cuts.
-    constexpr double kMaxEdges = 1 << 14;
     if (!(last - first < kMaxEdges)) return;
     constexpr double kPi = 3.14159265358979323846;
     for (double k = first; k <= last; ++k) {
