@@ -179,13 +179,13 @@ class Walk {
     return Apply(rapid);
   }
 
-  // A move that changes depth changes it within a cell too: the points just
-  // inside each cell edge it crosses, so that with its ends each cell is cut
-  // exactly as deep as the move goes in it, not only as deep as the samples
-  // along it happen to reach.  (A steep pass ending at a cell edge would
-  // else read shallower there than it cuts.)
+  // The points just inside each cell edge a move crosses: with its ends,
+  // every cell it passes through, corners clipped included, is cut exactly
+  // as deep as the move goes in it, not only as deep as the samples along
+  // it happen to reach.  (A steep pass ending at a cell edge would else read
+  // shallower there than it cuts, and a pass at its level miss a corner
+  // that the source's ramp along the same line is read to cut.)
   void EdgeCrossings(const P3& a, const P3& b) {
-    if (a.Z == b.Z) return;
     const double cell = options_.CellMm;
     for (const bool alongX : {true, false}) {
       const double from = alongX ? a.X : a.Y, to = alongX ? b.X : b.Y;
