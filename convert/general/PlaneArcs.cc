@@ -1,9 +1,11 @@
 // Arcs in the XZ and YZ planes below Z 0 (lead-in and lead-out arcs at
-// depth).  Only an arc on the lower half of its circle is taken: there its
-// height is a convex function of the position across, so straight moves
-// between points on or above it stay on or above it everywhere, and held
-// at a pass level they cut no deeper than the level or the source.  The
-// last pass is the source's own arc.
+// depth, the concave and convex arcs of 3D contours).  On the lower half of
+// its circle an arc's height is a convex function of the position across,
+// so straight moves between points on or above it stay on or above it
+// everywhere, and held at a pass level they cut no deeper than the level or
+// the source.  Any other arc is cut in pieces (WritePlaneArcPieces).  The
+// last pass is the source's own arc.  A helix is refused: straight moves
+// would stray sideways from its path in X and Y.
 //
 // The points are found with plain arithmetic and square roots only (no
 // sines or arc tangents, which libraries round differently), so that
