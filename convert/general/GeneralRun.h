@@ -73,6 +73,7 @@ class GeneralRun {
     Decimal FromS, ToS, FromZ, ToZ;  // across and up, as the program gives them
     bool Ccw = false;
     double Gap = 0;               // how far above the arc the straight moves may stay
+    double Limit = 0;             // Max step, in the program's units
     std::string_view Text;        // the line, for a refusal
     std::size_t Number = 0;
     Value Feed;                   // the line's own F
@@ -208,6 +209,10 @@ class GeneralRun {
   // The moves between two passes, built once where every pass ends alike.
   std::string returnText_;
   std::vector<std::string> arcLines_;
+  // The level of the pass after the one being written (the cut's lowest
+  // point before the last): what the arcs' straight moves must stay
+  // within Max step of, where the next pass cuts no deeper than it.
+  Decimal nextLevel_;
   bool returnMoves_ = false;
   RunReport report_;
   Decimal deepestMm_;

@@ -114,6 +114,7 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
   arc.Yz = yz;
   arc.Ccw = ccw;
   arc.Gap = gap;
+  arc.Limit = StepLimit(maxStep_, interpreter_.State().Inch).Units();
   arc.Text = line;
   arc.Number = lineNumber_;
   arc.FromS = yz ? effect.From.Y.Value : effect.From.X.Value;
@@ -182,18 +183,20 @@ bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
   const double sag = (arc.Gap / 2 - 2 / unit) / 4;
   const char across = arc.Yz ? 'Y' : 'X';
   bool first = true;
-  // Each straight move is checked wherever it is below Z 0: at most Gap
-  // above the circle, or else at the level.  Not Gap above the level: the
-  // next pass, held at its own level there, would cut that much more than
-  // the step between the levels.  Above the circle the move is convex, so
-  // the excess is largest at an end, where the circle's slope is the
-  // move's, or where the circle crosses the level or Gap below it.
+  // Each straight move is checked: at most Gap above the circle, or the
+  // level where the circle is below it, wherever the move is below Z 0.
+  // Both are convex: the gap is largest at an end, where the circle's
+  // slope is the move's, or where the circle crosses the level.  And no
+  // more than Max step above the circle or the next pass's level, whichever
+  // is higher: that pass, held at its level where the circle is below it,
+  // cuts no more than that.
+  const double next = nextLevel_.ToDouble();
   Decimal fromS = arc.FromS, fromZ = std::max(arc.FromZ, level);
   auto check = [&](const Decimal& toS, const Decimal& toZ) {
     const double a = fromS.ToDouble(), b = toS.ToDouble();
     const double za = fromZ.ToDouble(), zb = toZ.ToDouble();
     if (std::min(za, zb) >= 0) return;
-    double worst = -1;
+    double worst = 0, over = 0;
     auto circle = [&](double x) {
       const double d = x - centreAcross;
       return centreUp - std::sqrt(std::max(0.0, r2 - d * d));
@@ -201,8 +204,10 @@ bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
     auto chord = [&](double x) { return a == b ? std::min(za, zb) : za + (zb - za) * (x - a) / (b - a); };
     const double floor = level.ToDouble();
     auto at = [&](double x) {
-      if (x >= std::min(a, b) && x <= std::max(a, b))
-        worst = std::max(worst, std::min(chord(x) - circle(x) - arc.Gap, chord(x) - floor));
+      if (x >= std::min(a, b) && x <= std::max(a, b)) {
+        worst = std::max(worst, chord(x) - std::max(circle(x), floor));
+        over = std::max(over, chord(x) - std::max(circle(x), next) - arc.Limit);
+      }
     };
     at(a);
     at(b);
@@ -210,7 +215,7 @@ bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
       const double k = (zb - za) / (b - a);
       at(centreAcross + k * r / std::sqrt(1 + k * k));
     }
-    for (const double height : {floor, floor - arc.Gap}) {
+    for (const double height : {floor, next}) {
       const double depth = centreUp - height;
       if (depth > 0 && depth < r) {
         const double half = std::sqrt(r2 - depth * depth);
@@ -218,7 +223,8 @@ bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
         at(centreAcross + half);
       }
     }
-    if (!(worst <= 0)) steep = true;
+    // (Level less next level is Max step exactly, but not in doubles.)
+    if (!(worst <= arc.Gap && over <= 1e-12 * (1 + std::fabs(next)))) steep = true;
   };
   auto move = [&](const Decimal& at, const Decimal& z) {
     check(at, z);
@@ -294,8 +300,8 @@ bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
 //    beyond the arc.  There the arc covers the position twice and cuts as
 //    deep as its lower piece: the move stays at or above that.
 //
-// Every move is checked: on or above the arc wherever it is below Z 0, and
-// no more than Gap above the arc or the level, whichever is higher.
+// Every move is checked wherever it is below Z 0: on or above the arc, and
+// at most Gap above it or else at the level.
 void GeneralRun::WritePlaneArcPieces(const PlaneArc& arc, const Decimal& level) {
   const ArcGeometry& g = arc.Geometry;
   const Frame f = FrameOf(g, arc.Yz);
@@ -399,7 +405,7 @@ void GeneralRun::WritePlaneArcPieces(const PlaneArc& arc, const Decimal& level) 
     // Where the arc crosses the level, and Gap below it, a move would rise
     // too far above one or the other: the points of the grid on either side
     // of each crossing, on either circle.
-    for (const double height : {floorZ, floorZ - arc.Gap}) {
+    for (const double height : {floorZ, floorZ - arc.Gap, nextLevel_.ToDouble()}) {
       for (const double radius : {rMin, rMax}) {
         const double depth = (height - centreUp) * sigma;
         if (!(depth > 0 && depth < radius)) continue;
@@ -503,6 +509,9 @@ void GeneralRun::WritePlaneArcPieces(const PlaneArc& arc, const Decimal& level) 
       Refuse("an arc in the XZ or YZ plane below Z 0 whose straight moves on the output's "
              "grid cannot stay on or above it",
              arc.Text, arc.Number);
+    // At most Gap above the arc, or else at the level: then the next pass
+    // cuts no more than Max step (at most Gap where this one is above the
+    // level, at most the step between the levels where it is at it).
     double worst = -1;
     auto gapAt = [&](double x) {
       if (inside(x))

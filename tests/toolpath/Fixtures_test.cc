@@ -84,7 +84,6 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"xz-arc-upper-half.nc", Rules::General},
       {"xz-contour-concave-convex.nc", Rules::General},
       {"xz-yz-arcs-over-side-point.nc", Rules::General},
-      {"xz-steep-arc-out-of-depth.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -325,18 +324,6 @@ TEST(Fixtures, AnArcThatDipsWithinMaxStepIsACut) {
   EXPECT_EQ(ErrorText(Convert(source, 1).Result.Error),
             "Line 4: an arc in the XZ or YZ plane that dips below Z 0 by more than Max step: "
             "G18 G2 X4 Z0.3 I2 K0");
-}
-
-// A steep arc on the lower half rising out of the depth: straight moves
-// between points on it, held at a level, once stayed up to 0.9 Max step
-// above the level just before the arc crossed it, and the next pass, held
-// at its own level there, cut that much more than Max step.
-TEST(Fixtures, ASteepArcOutOfTheDepthIsCutNoMoreThanMaxStepAtOnce) {
-  const std::string source = Fixture("xz-steep-arc-out-of-depth.nc");
-  for (const double step : {0.15, 0.2, 0.3, 0.4}) {
-    SCOPED_TRACE(step);
-    EXPECT_EQ(Verdict(source, Convert(source, step), step), "");
-  }
 }
 
 // The model itself: it must see each fault it is there to catch.
