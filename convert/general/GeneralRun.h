@@ -26,9 +26,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/OutputBuffer.h"
+#include "convert/PassLevels.h"
 #include "convert/RunReport.h"
 #include "convert/StepLimit.h"
 #include "convert/general/NumberStyle.h"
@@ -74,6 +76,7 @@ class GeneralRun {
     bool Ccw = false;
     double Gap = 0;               // how far above the arc the straight moves may stay
     double Limit = 0;             // Max step, in the program's units
+    bool Pieces = false;          // cut in pieces in every pass (PlanPlaneArcs)
     std::string_view Text;        // the line, for a refusal
     std::size_t Number = 0;
     Value Feed;                   // the line's own F
@@ -135,6 +138,9 @@ class GeneralRun {
   // The lower half's moves into arcLines_; false where one would rise more
   // than Gap above the arc or the level.
   bool WritePlaneArcLower(const PlaneArc& arc, const Decimal& level);
+  // Chooses, for each arc of the cut, between the lower half's moves and
+  // the pieces, for all its passes alike.
+  void PlanPlaneArcs(const PassLevels& levels);
   void WritePlaneArcPieces(const PlaneArc& arc, const Decimal& level);
   // The lowest point of the arc on the grid of `scale` decimals, at or
   // below the true one.
@@ -209,10 +215,7 @@ class GeneralRun {
   // The moves between two passes, built once where every pass ends alike.
   std::string returnText_;
   std::vector<std::string> arcLines_;
-  // The level of the pass after the one being written (the cut's lowest
-  // point before the last): what the arcs' straight moves must stay
-  // within Max step of, where the next pass cuts no deeper than it.
-  Decimal nextLevel_;
+  std::vector<std::pair<double, double>> arcPoints_;  // and where they go
   bool returnMoves_ = false;
   RunReport report_;
   Decimal deepestMm_;

@@ -43,10 +43,10 @@ void GeneralRun::WriteCut() {
     cutText_ += "\r\n";
   }
   cutOffsets_.push_back(cutText_.size());
+  PlanPlaneArcs(levels);
   for (std::int64_t j = 0; j <= count; ++j) {
     if (j > 0) WriteReturn(levels.Level(j - 1));
     const Decimal level = levels.Level(j);
-    nextLevel_ = j + 1 < count ? levels.Level(j + 1) : cut_.Lowest;
     WritePass(j == count ? nullptr : &level);
   }
   for (std::size_t i = cut_.Moves; i < cut_.Lines.size(); ++i)

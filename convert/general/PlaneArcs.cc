@@ -158,13 +158,83 @@ Decimal GeneralRun::PlaneArcLowest(const PlaneArc& arc, int scale) {
 }
 
 void GeneralRun::WritePlaneArc(const PlaneArc& arc, const Decimal& level) {
-  // Where the straight moves of the lower half rise too steeply out of the
-  // level, the pieces (which add the points where the arc crosses it).
-  if (arc.Lower && WritePlaneArcLower(arc, level)) {
+  if (!arc.Pieces && WritePlaneArcLower(arc, level)) {
     for (const std::string& line : arcLines_) out_.AppendLine(line);
     return;
   }
   WritePlaneArcPieces(arc, level);
+}
+
+// On the lower half the straight moves may stay up to Gap above the level
+// where the arc is below it, and the next pass, held at its own level
+// there, would cut that much more than the step between the levels.  So
+// the passes of the lower half are tried first, and each is compared with
+// the one after it (the last with the arc itself): nowhere may it lie more
+// than Max step above it.  Else, or where a pass rises too steeply, every
+// pass of the arc is cut in pieces, whose moves stay at most Gap above the
+// arc or else at the level, and so follow one another soundly.
+void GeneralRun::PlanPlaneArcs(const PassLevels& levels) {
+  for (PlaneArc& arc : cut_.Arcs) {
+    arc.Pieces = !arc.Lower;
+    if (arc.Pieces) continue;
+    const ArcGeometry& g = arc.Geometry;
+    const Frame f = FrameOf(g, arc.Yz);
+    const double r2 = std::max(f.Su * f.Su + f.Sv * f.Sv, f.Eu * f.Eu + f.Ev * f.Ev);
+    const double centreUp = arc.Yz ? g.CentreV : g.CentreU;
+    const double centreAcross = arc.Yz ? g.CentreU : g.CentreV;
+    const double tolerance = 1e-12 * (1 + std::fabs(cut_.Lowest.ToDouble()));
+    // How far the polyline `above` lies above the polyline `below`, at most:
+    // at a corner of either.  Both run across in one direction.
+    auto higher = [](const std::vector<std::pair<double, double>>& above,
+                     const std::vector<std::pair<double, double>>& below) {
+      auto height = [](const std::vector<std::pair<double, double>>& p, double x) {
+        // The first corner past x, found by halving (the corners run one way).
+        const bool up = p.back().first >= p.front().first;
+        std::size_t lo = 0, hi = p.size() - 1;
+        while (hi - lo > 1) {
+          const std::size_t mid = (lo + hi) / 2;
+          if (up ? p[mid].first < x : p[mid].first > x) lo = mid; else hi = mid;
+        }
+        double best = 1e300;
+        for (std::size_t i = lo; i + 1 < p.size() && i <= hi + 1; ++i) {
+          const auto [a, za] = p[i];
+          const auto [b, zb] = p[i + 1];
+          if (x < std::min(a, b) || x > std::max(a, b)) continue;
+          best = std::min(best, a == b ? std::min(za, zb) : za + (zb - za) * (x - a) / (b - a));
+        }
+        return best;
+      };
+      double most = -1e300;
+      for (const auto& q : above) most = std::max(most, q.second - height(below, q.first));
+      for (const auto& q : below) most = std::max(most, height(above, q.first) - q.second);
+      return most;
+    };
+    std::vector<std::pair<double, double>> before;
+    for (std::int64_t j = 0; j < levels.Count() && !arc.Pieces; ++j) {
+      const Decimal level = levels.Level(j);
+      if (!(arc.Lowest < level)) break;
+      if (!WritePlaneArcLower(arc, level) ||
+          (!before.empty() && !(higher(before, arcPoints_) <= arc.Limit + tolerance)))
+        arc.Pieces = true;
+      before = arcPoints_;
+    }
+    if (arc.Pieces || before.empty()) continue;
+    // The last of them against the arc itself, on the circle of the larger
+    // radius, the deepest the arc can be: each move is highest above it at
+    // an end or where the circle's slope is the move's.
+    for (std::size_t i = 0; i + 1 < before.size() && !arc.Pieces; ++i) {
+      const auto [a, za] = before[i];
+      const auto [b, zb] = before[i + 1];
+      if (a == b) continue;
+      const double k = (zb - za) / (b - a);
+      for (const double x : {a, b, centreAcross + k * std::sqrt(r2) / std::sqrt(1 + k * k)}) {
+        if (x < std::min(a, b) || x > std::max(a, b)) continue;
+        const double d = x - centreAcross;
+        const double arcZ = centreUp - std::sqrt(std::max(0.0, r2 - d * d));
+        if (!(za + k * (x - a) - arcZ <= arc.Limit + tolerance)) arc.Pieces = true;
+      }
+    }
+  }
 }
 
 bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
@@ -186,17 +256,14 @@ bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
   // Each straight move is checked: at most Gap above the circle, or the
   // level where the circle is below it, wherever the move is below Z 0.
   // Both are convex: the gap is largest at an end, where the circle's
-  // slope is the move's, or where the circle crosses the level.  And no
-  // more than Max step above the circle or the next pass's level, whichever
-  // is higher: that pass, held at its level where the circle is below it,
-  // cuts no more than that.
-  const double next = nextLevel_.ToDouble();
+  // slope is the move's, or where the circle crosses the level.
   Decimal fromS = arc.FromS, fromZ = std::max(arc.FromZ, level);
+  arcPoints_.assign(1, {fromS.ToDouble(), fromZ.ToDouble()});
   auto check = [&](const Decimal& toS, const Decimal& toZ) {
     const double a = fromS.ToDouble(), b = toS.ToDouble();
     const double za = fromZ.ToDouble(), zb = toZ.ToDouble();
     if (std::min(za, zb) >= 0) return;
-    double worst = 0, over = 0;
+    double worst = 0;
     auto circle = [&](double x) {
       const double d = x - centreAcross;
       return centreUp - std::sqrt(std::max(0.0, r2 - d * d));
@@ -204,10 +271,8 @@ bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
     auto chord = [&](double x) { return a == b ? std::min(za, zb) : za + (zb - za) * (x - a) / (b - a); };
     const double floor = level.ToDouble();
     auto at = [&](double x) {
-      if (x >= std::min(a, b) && x <= std::max(a, b)) {
+      if (x >= std::min(a, b) && x <= std::max(a, b))
         worst = std::max(worst, chord(x) - std::max(circle(x), floor));
-        over = std::max(over, chord(x) - std::max(circle(x), next) - arc.Limit);
-      }
     };
     at(a);
     at(b);
@@ -215,19 +280,17 @@ bool GeneralRun::WritePlaneArcLower(const PlaneArc& arc, const Decimal& level) {
       const double k = (zb - za) / (b - a);
       at(centreAcross + k * r / std::sqrt(1 + k * k));
     }
-    for (const double height : {floor, next}) {
-      const double depth = centreUp - height;
-      if (depth > 0 && depth < r) {
-        const double half = std::sqrt(r2 - depth * depth);
-        at(centreAcross - half);
-        at(centreAcross + half);
-      }
+    const double depth = centreUp - floor;
+    if (depth > 0 && depth < r) {
+      const double half = std::sqrt(r2 - depth * depth);
+      at(centreAcross - half);
+      at(centreAcross + half);
     }
-    // (Level less next level is Max step exactly, but not in doubles.)
-    if (!(worst <= arc.Gap && over <= 1e-12 * (1 + std::fabs(next)))) steep = true;
+    if (!(worst <= arc.Gap)) steep = true;
   };
   auto move = [&](const Decimal& at, const Decimal& z) {
     check(at, z);
+    arcPoints_.push_back({at.ToDouble(), z.ToDouble()});
     fromS = at;
     fromZ = z;
     std::string text;
@@ -405,7 +468,7 @@ void GeneralRun::WritePlaneArcPieces(const PlaneArc& arc, const Decimal& level) 
     // Where the arc crosses the level, and Gap below it, a move would rise
     // too far above one or the other: the points of the grid on either side
     // of each crossing, on either circle.
-    for (const double height : {floorZ, floorZ - arc.Gap, nextLevel_.ToDouble()}) {
+    for (const double height : {floorZ, floorZ - arc.Gap}) {
       for (const double radius : {rMin, rMax}) {
         const double depth = (height - centreUp) * sigma;
         if (!(depth > 0 && depth < radius)) continue;
