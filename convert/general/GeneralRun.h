@@ -26,9 +26,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/OutputBuffer.h"
+#include "convert/PassLevels.h"
 #include "convert/RunReport.h"
 #include "convert/StepLimit.h"
 #include "convert/general/NumberStyle.h"
@@ -64,20 +66,26 @@ class GeneralRun {
     std::uint32_t InsertAt = 0;   // where a motion word goes: before the first word not N
     std::int32_t Arc = -1;        // an arc in the XZ or YZ plane: its record in Cut::Arcs
   };
-  // An arc in the XZ or YZ plane below Z 0, on the lower half of its circle:
-  // a pass above its lowest point cuts it as straight moves that stay on or
-  // above it, held at the pass level.
+  // An arc in the XZ or YZ plane below Z 0: a pass above its lowest point
+  // cuts it as straight moves that stay on or above it, held at the pass
+  // level.
   struct PlaneArc {
     ArcGeometry Geometry;
     bool Yz = false;              // G19 (Y across, Z up), else G18 (X across, Z up)
     Decimal FromS, ToS, FromZ, ToZ;  // across and up, as the program gives them
     bool Ccw = false;
     double Gap = 0;               // how far above the arc the straight moves may stay
+    double Limit = 0;             // Max step, in the program's units
+    bool Pieces = false;          // cut in pieces in every pass (PlanPlaneArcs)
     std::string_view Text;        // the line, for a refusal
     std::size_t Number = 0;
     Value Feed;                   // the line's own F
     bool PlaneWord = false;       // the line sets the plane itself
     Decimal Lowest;               // the lowest point it reaches, on the grid or below
+    // Wholly on the lower half of its circle: straight moves between
+    // points raised onto the grid.  Else cut piece by piece between the
+    // points where it turns back across (WritePlaneArcPieces).
+    bool Lower = true;
   };
   struct Cut {
     std::vector<CutLine> Lines;   // the moves of the cut and the lines between them
@@ -127,6 +135,13 @@ class GeneralRun {
   // cut exactly; records one they can (its index, or -1 for other lines).
   std::int32_t CheckPlaneArc(std::string_view line, const LineEffect& effect);
   void WritePlaneArc(const PlaneArc& arc, const Decimal& level);
+  // The lower half's moves into arcLines_; false where one would rise more
+  // than Gap above the arc or the level.
+  bool WritePlaneArcLower(const PlaneArc& arc, const Decimal& level);
+  // Chooses, for each arc of the cut, between the lower half's moves and
+  // the pieces, for all its passes alike.
+  void PlanPlaneArcs(const PassLevels& levels);
+  void WritePlaneArcPieces(const PlaneArc& arc, const Decimal& level);
   // The lowest point of the arc on the grid of `scale` decimals, at or
   // below the true one.
   static Decimal PlaneArcLowest(const PlaneArc& arc, int scale);
@@ -199,6 +214,8 @@ class GeneralRun {
   std::vector<std::size_t> cutOffsets_;
   // The moves between two passes, built once where every pass ends alike.
   std::string returnText_;
+  std::vector<std::string> arcLines_;
+  std::vector<std::pair<double, double>> arcPoints_;  // and where they go
   bool returnMoves_ = false;
   RunReport report_;
   Decimal deepestMm_;

@@ -43,6 +43,7 @@ void GeneralRun::WriteCut() {
     cutText_ += "\r\n";
   }
   cutOffsets_.push_back(cutText_.size());
+  PlanPlaneArcs(levels);
   for (std::int64_t j = 0; j <= count; ++j) {
     if (j > 0) WriteReturn(levels.Level(j - 1));
     const Decimal level = levels.Level(j);

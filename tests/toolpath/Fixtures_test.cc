@@ -81,6 +81,9 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"g80-then-axis-words.nc", Rules::General},
       {"fanuc-post-dialect.nc", Rules::General},
       {"xz-yz-arcs-at-depth.nc", Rules::General},
+      {"xz-arc-upper-half.nc", Rules::General},
+      {"xz-contour-concave-convex.nc", Rules::General},
+      {"xz-yz-arcs-over-side-point.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -265,9 +268,11 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "G00 Z-25.0000"},
       {"refuse-rapid-out-sideways.nc",
        "Line 5: a rapid move below Z 0 that is not straight up: G0 X0 Z5"},
-      {"refuse-xz-arc-below.nc",
-       "Line 4: an arc in the XZ or YZ plane below Z 0 that runs over the upper half of its "
-       "circle: G18 G3 X4 Z-1 I2 K0"},
+      // Straight moves cannot follow a helix's path in X and Y: they stray
+      // sideways from it, and cut where the source does not.
+      {"refuse-xz-helix.nc",
+       "Line 4: a helix in the XZ or YZ plane below Z 0: G18 G2 X4 Y1.5 Z-0.5 I2 K1.5"},
+      {"refuse-yz-helix.nc", "Line 4: a helix in the XZ or YZ plane below Z 0: G19 G3 X12 Y5 Z-1 R3.5"},
       {"refuse-g82-deep.nc",
        "Line 3: a drilling cycle deeper than Max step that cannot be pecked: "
        "G82 X0 Y0 Z-3 R2 P0.5 F80"},
