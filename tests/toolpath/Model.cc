@@ -238,30 +238,42 @@ class Walk {
     constexpr double kPi = 3.14159265358979323846;
     for (double k = first; k <= last; ++k) {
       const double edge = k * cell;
-      // Just inside each cell: the point computed back from the angle must
-      // not round over the edge.
+      // Just inside each cell.
       for (const double s : {edge - cell * 1e-9, edge + cell * 1e-9}) {
         for (const int branch : {0, 1}) {
           // The radius changes along an arc whose end is a little off its
           // circle: the angle is found again for the radius there.
+          // Whether the edge is on the arc is decided with the radius found
+          // there: by the start's radius a point near an end can seem
+          // past it.  Meanwhile a point past an end is taken at that end.
           double radius = r0, t = -1;
-          for (int round = 0; round < 4; ++round) {
-            const double q = std::clamp((s - centre) / radius, -1.0, 1.0);
+          bool on = false;
+          for (int round = 0; round < 40; ++round) {
+            const double q = (s - centre) / radius;
+            // Beyond the circle's reach across: no point of the arc there.
+            if (!(std::fabs(q) <= 1)) {
+              on = false;
+              break;
+            }
             const double a1 = yz ? std::acos(q) : std::asin(q);
             const double a = branch == 0 ? a1 : yz ? -a1 : kPi - a1;
             double off = arc.Sweep >= 0 ? a - arc.StartAngle : arc.StartAngle - a;
             while (off < 0) off += 2 * kPi;
             while (off >= 2 * kPi) off -= 2 * kPi;
-            if (off > std::fabs(arc.Sweep)) {
-              t = -1;
-              break;
-            }
-            t = off / std::fabs(arc.Sweep);
+            const double sweep = std::fabs(arc.Sweep);
+            on = off <= sweep;
+            const double before = t;
+            t = on ? off / sweep : off - sweep < 2 * kPi - off ? 1.0 : 0.0;
             radius = r0 + (r1 - r0) * t;
+            if (t == before) break;
           }
-          if (t < 0) continue;
+          if (!on) continue;
           double x, y, z;
           FromPlane(plane, arc.At(t), x, y, z);
+          // Across, the edge's own side: the point computed back from the
+          // angle can stray over it by more than the margin where the arc
+          // is steep and its radius changes.
+          (yz ? y : x) = s;
           samples_.push_back({x * scale_, y * scale_, z * scale_});
         }
       }
@@ -377,6 +389,12 @@ class Walk {
 
 }  // namespace
 
+std::string Mm(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.6g", v);
+  return b;
+}
+
 std::string CheckToolpath(std::string_view source, std::string_view output,
                           const ModelOptions& options) {
   MachineStates states;
@@ -389,7 +407,11 @@ std::string CheckToolpath(std::string_view source, std::string_view output,
   const auto& out = after.Left().Cells();
   for (const auto& [key, top] : out) {
     const double want = before.Left().Top(key);
-    if (top < want - kTolerance) return "the output cuts deeper than the source";
+    if (top < want - kTolerance)
+      return "the output cuts deeper than the source: Z" + Mm(top) + " where the source cuts Z" +
+             Mm(want) + ", in the cell at X" +
+             Mm(static_cast<std::int32_t>(key >> 32) * options.CellMm) + " Y" +
+             Mm(static_cast<std::int32_t>(key & 0xffffffffu) * options.CellMm) + " mm";
     if (top > want + kTolerance) return "the output leaves material the source cuts away";
   }
   for (const auto& [key, top] : src)
