@@ -96,17 +96,17 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
     const Byte* const at = ++p;
     if (p < end && kind[*p] == kSign) ++p;
     const Byte* const first = p;
-    int points = 0;
-    for (; p < end; ++p) {
-      const std::uint8_t d = kind[*p];
-      if (d == kDigit) continue;
-      if (d != kPoint) break;
-      ++points;
+    while (p < end && static_cast<Byte>(*p - '0') < 10) ++p;
+    std::ptrdiff_t digits = p - first;
+    if (p < end && *p == '.') {
+      const Byte* const fraction = ++p;
+      while (p < end && static_cast<Byte>(*p - '0') < 10) ++p;
+      if (p == fraction) return false;  // "X10.": ends in its point
+      digits += p - fraction;
     }
-    // No digit, two points, more digits than a plain decimal holds, a
-    // number ending in its point ("X10.") or one glued to what follows.
-    const std::ptrdiff_t digits = (p - first) - points;
-    if (digits == 0 || digits > 18 || points > 1 || p[-1] == '.') return false;
+    // No digit, more digits than a plain decimal holds, or a number glued
+    // to what follows (a second point among them).
+    if (digits == 0 || digits > 18) return false;
     if (p < end && kind[*p] != kSpace && kind[*p] != kTab && kind[*p] != kLineEnd) return false;
     if (letter < 3) {
       valueAt[letter] = at;
