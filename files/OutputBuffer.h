@@ -65,6 +65,11 @@ class OutputBuffer {
     Append("\r\n");
   }
 
+  // What Append takes before it needs another chunk (and with it, maybe,
+  // a window sent or the limit checked): a caller may hold back up to
+  // this much and append it at once, with the same outcome.
+  std::size_t Room() const { return room_; }
+
   // Everything appended and kept, also what went to the sink.
   std::size_t Size() const;
   // Drops everything after the first `bytes` (at most Size()).

@@ -1,6 +1,7 @@
 // The motion-line parser against its record invariants and against a
 // literal second reading of its steps (on the upper-cased line, where the
-// parser reads the line as it stands).
+// parser reads the line as it stands); its deferred reading and the
+// one-pass reader of plain lines against its eager reading.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
+#include "gcode/Block.h"
 #include "gcode/Errors.h"
 #include "gcode/MoveCmd.h"
 #include "gcode/NumberSyntax.h"
@@ -91,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (has[k]) FUZZ_CHECK(Same(values[k], *e.Written[k]));
   }
 
-  // With X and Y deferred: the same outcome, and the same bits once read.
+  // Deferred: the same outcome, the same sign before any value is read,
+  // and the same bits once read.
   kw::TMoveCmd deferred;
   bool deferredOverflow = false;
   try {
@@ -103,8 +106,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(deferred.Command == fresh.Command);
   FUZZ_CHECK(deferred.HasX == fresh.HasX && deferred.HasY == fresh.HasY &&
              deferred.HasZ == fresh.HasZ);
-  const double late[3] = {deferred.X, deferred.Y, deferred.Z};
-  for (int k = 0; k < 3; ++k) FUZZ_CHECK(Same(late[k], values[k]));
+  const kw::Coord* const late[3] = {&deferred.X, &deferred.Y, &deferred.Z};
+  for (int k = 0; k < 3; ++k) {
+    FUZZ_CHECK(late[k]->Negative() == (values[k] < 0));
+    FUZZ_CHECK(Same(late[k]->Value(), values[k]));
+    FUZZ_CHECK(late[k]->Negative() == (values[k] < 0));
+  }
+
+  // The one-pass reader of plain lines, on the input as the rest of a
+  // source: where it takes a line, the parser reads that line alike, and
+  // a G-code reader finds the same number text for each of X, Y and Z.
+  std::size_t length = 0;
+  unsigned words = 0;
+  kw::TMoveCmd plain;
+  if (kw::ReadPlainMove(line, length, plain, words)) {
+    FUZZ_CHECK(length <= line.size());
+    FUZZ_CHECK(length == line.size() || line[length] == '\r' || line[length] == '\n');
+    const std::string_view first = std::string_view(line).substr(0, length);
+    FUZZ_CHECK(first.find_first_of("\r\n") == std::string_view::npos);
+    kw::TMoveCmd eager;
+    kw::ParseMoveCmd(first, eager);  // a plain line never overflows
+    FUZZ_CHECK(!eager.Command.empty() && plain.Command == eager.Command);
+    FUZZ_CHECK(plain.HasX == eager.HasX && plain.HasY == eager.HasY && plain.HasZ == eager.HasZ);
+    FUZZ_CHECK(plain.HasX == ((words & kw::kWordX) != 0) &&
+               plain.HasY == ((words & kw::kWordY) != 0) &&
+               plain.HasZ == ((words & kw::kWordZ) != 0));
+    kw::TBlock block;
+    kw::ReadBlock(first, block);
+    FUZZ_CHECK(block.Error.empty());
+    const kw::Coord* const read[3] = {&plain.X, &plain.Y, &plain.Z};
+    const double expected[3] = {eager.X, eager.Y, eager.Z};
+    const bool has[3] = {plain.HasX, plain.HasY, plain.HasZ};
+    const char letters[3] = {'X', 'Y', 'Z'};
+    for (int k = 0; k < 3; ++k) {
+      const kw::TWord* word = block.Find(letters[k]);
+      FUZZ_CHECK((word != nullptr) == has[k]);
+      if (!has[k]) continue;
+      FUZZ_CHECK(!read[k]->Text().empty() && !word->Spaced);
+      FUZZ_CHECK(first.substr(word->NumberAt, word->NumberEnd - word->NumberAt) ==
+                 read[k]->Text());
+      FUZZ_CHECK(word->Value.ToDouble() == expected[k]);  // as the check compares: -0 == 0
+      FUZZ_CHECK(read[k]->Negative() == (expected[k] < 0));
+      FUZZ_CHECK(Same(read[k]->Value(), expected[k]));
+    }
+    FUZZ_CHECK(((words & kw::kWordF) != 0) == (block.Find('F') != nullptr));
+    FUZZ_CHECK(((words & kw::kWordS) != 0) == (block.Find('S') != nullptr));
+  } else if (line.find_first_of("\r\n") == std::string::npos) {
+    FUZZ_CHECK(words == 0 && plain.Command.empty() && !plain.HasX && !plain.HasY && !plain.HasZ);
+  }
 
   // Into a used record: the command stays unless the line is a move, and
   // only converted values are written.

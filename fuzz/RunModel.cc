@@ -71,7 +71,8 @@ class Model {
 
   void Plunge() {
     const std::string PlungeLine = SourceLines[LineIndex];
-    const double Depth = CurrentCmd.Z < 0 ? -CurrentCmd.Z : CurrentCmd.Z;
+    const double Z = CurrentCmd.Z;
+    const double Depth = Z < 0 ? -Z : Z;
     const Extended q = Extended(Depth) / Extended(MaxStep);
     if (!(q < Extended::Pow2(63))) throw EInvalidOpLike();
     if (q > Extended(std::int64_t{INT32_MAX})) throw TooManyPassesLike();

@@ -1,5 +1,6 @@
 #include "gcode/MoveCmd.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "gcode/NumberSyntax.h"
@@ -26,14 +27,107 @@ void FindLetters(std::string_view s, std::size_t (&at)[3]) {
 // Upper-casing leaves digits, signs, "." and spaces alone and turns "e" into
 // "E", which the number syntax takes either way, so the value text can be
 // read from the line as it stands.
+// The text after the letter, trimmed, up to the next space, trimmed; `s`
+// is trimmed already.  By hand: a value is a few bytes, shorter than a
+// library search is worth.
 std::string_view ValueText(std::string_view s, std::size_t letterAt) {
-  std::string_view v = Trim(s.substr(letterAt + 1));
-  const std::size_t space = v.find(' ');
-  if (space != std::string_view::npos) v = Trim(v.substr(0, space));
-  return v;
+  const std::size_t n = s.size();
+  std::size_t b = letterAt + 1;
+  while (b < n && IsBlank(s[b])) ++b;
+  std::size_t e = b;
+  while (e < n && s[e] != ' ') ++e;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
 
+// What each byte can be in a plain motion line.
+enum : std::uint8_t { kOther, kSpace, kTab, kLineEnd, kDigit, kPoint, kSign, kLetter };
+struct Kinds {
+  std::uint8_t Of[256] = {};
+  constexpr Kinds() {
+    Of[int{' '}] = kSpace;
+    Of[int{'\t'}] = kTab;
+    Of[int{'\r'}] = Of[int{'\n'}] = kLineEnd;
+    for (int c = '0'; c <= '9'; ++c) Of[c] = kDigit;
+    Of[int{'.'}] = kPoint;
+    Of[int{'+'}] = Of[int{'-'}] = kSign;
+    const char letters[] = "XYZFS";  // in the order of their PlainWord bits
+    for (int i = 0; letters[i]; ++i) {
+      Of[static_cast<unsigned char>(letters[i])] = static_cast<std::uint8_t>(kLetter + i);
+      Of[static_cast<unsigned char>(letters[i] + 32)] = static_cast<std::uint8_t>(kLetter + i);
+    }
+  }
+};
+constexpr Kinds kKinds;
+
 }  // namespace
+
+bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, unsigned& words) {
+  using Byte = unsigned char;
+  const auto* const begin = reinterpret_cast<const Byte*>(text.data());
+  const auto* const end = begin + text.size();
+  const auto& kind = kKinds.Of;
+  const Byte* p = begin;
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (end - p < 5 || (p[0] | 0x20) != 'g' || p[1] != '0' || p[2] < '0' || p[2] > '3' ||
+      p[3] != ' ')
+    return false;
+  const char motion = static_cast<char>(p[2]);
+  p += 4;
+  const Byte* valueAt[3] = {};
+  const Byte* valueEnd[3] = {};
+  unsigned seen = 0;
+  for (;;) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end) break;
+    const std::uint8_t k = kind[*p];
+    if (k < kLetter) {
+      if (k == kLineEnd) break;
+      if (k != kTab) return false;
+      // Blanks after the last word, and nothing else before the line end.
+      while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      if (p == end || kind[*p] == kLineEnd) break;
+      return false;
+    }
+    const unsigned letter = k - kLetter;
+    const unsigned bit = 1u << letter;
+    if (seen & bit) return false;
+    seen |= bit;
+    const Byte* const at = ++p;
+    if (p < end && kind[*p] == kSign) ++p;
+    const Byte* const first = p;
+    while (p < end && static_cast<Byte>(*p - '0') < 10) ++p;
+    std::ptrdiff_t digits = p - first;
+    if (p < end && *p == '.') {
+      const Byte* const fraction = ++p;
+      while (p < end && static_cast<Byte>(*p - '0') < 10) ++p;
+      if (p == fraction) return false;  // "X10.": ends in its point
+      digits += p - fraction;
+    }
+    // No digit, more digits than a plain decimal holds, or a number glued
+    // to what follows (a second point among them).
+    if (digits == 0 || digits > 18) return false;
+    if (p < end && kind[*p] != kSpace && kind[*p] != kTab && kind[*p] != kLineEnd) return false;
+    if (letter < 3) {
+      valueAt[letter] = at;
+      valueEnd[letter] = p;
+    }
+  }
+  if (seen == 0) return false;  // "G01 " alone
+  length = static_cast<std::size_t>(p - begin);
+  words = seen;
+  Cmd.Command.assign({'G', '0', motion});
+  Coord* const fields[3] = {&Cmd.X, &Cmd.Y, &Cmd.Z};
+  for (int k = 0; k < 3; ++k) {
+    if (!valueAt[k]) continue;
+    *fields[k] = Coord::Deferred(std::string_view(reinterpret_cast<const char*>(valueAt[k]),
+                                                  static_cast<std::size_t>(valueEnd[k] - valueAt[k])));
+  }
+  Cmd.HasX = (seen & kWordX) != 0;
+  Cmd.HasY = (seen & kWordY) != 0;
+  Cmd.HasZ = (seen & kWordZ) != 0;
+  return true;
+}
 
 bool IsPlainDecimal(std::string_view text) {
   std::size_t i = 0;
@@ -61,17 +155,17 @@ void Coord::Convert() const {
   text_ = {};
 }
 
-void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool deferXY) {
+void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool defer) {
   Cmd.HasX = Cmd.HasY = Cmd.HasZ = false;
   const std::string_view s = Trim(Line);
-  if (s.find(' ') != 3) return;
-  const std::string_view word = Trim(s.substr(0, 3));
-  if (word.size() != 3 || UpCase(word[0]) != 'G' || word[1] != '0' || word[2] < '0' ||
-      word[2] > '3')
+  // The first space the 4th byte and the three before it, trimmed, a
+  // motion word: that is, those three bytes are the word itself.
+  if (s.size() < 4 || s[3] != ' ' || UpCase(s[0]) != 'G' || s[1] != '0' || s[2] < '0' ||
+      s[2] > '3')
     return;
-  Cmd.Command.assign({'G', '0', word[2]});
+  Cmd.Command.assign({'G', '0', s[2]});
 
-  Coord* fields[2] = {&Cmd.X, &Cmd.Y};
+  Coord* fields[3] = {&Cmd.X, &Cmd.Y, &Cmd.Z};
   bool read[3] = {false, false, false};
   std::size_t letterAt[3];
   FindLetters(s, letterAt);
@@ -79,17 +173,14 @@ void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool deferXY) {
     const std::size_t at = letterAt[k];
     if (at == std::string_view::npos) continue;
     const std::string_view text = ValueText(s, at);
-    if (deferXY && k < 2 && IsPlainDecimal(text)) {
+    if (defer && IsPlainDecimal(text)) {
       *fields[k] = Coord::Deferred(text);
       read[k] = true;
       continue;
     }
     const std::optional<Extended> v = ReadNumber(text);
     if (!v) return;
-    if (k < 2)
-      *fields[k] = StoreDouble(*v);
-    else
-      Cmd.Z = StoreDouble(*v);
+    *fields[k] = StoreDouble(*v);
     read[k] = true;
   }
   Cmd.HasX = read[0];

@@ -32,6 +32,18 @@ class Coord {
     return value_;
   }
   operator double() const { return Value(); }  // NOLINT
+  // Below zero, told from a kept text by its sign and digits alone: a
+  // plain decimal never reads as a value too small for a double, so "-0"
+  // and "-0.000" are minus zero and every other "-" text is negative.
+  bool Negative() const {
+    if (text_.empty()) return value_ < 0;
+    if (text_[0] != '-') return false;
+    for (const char c : text_)
+      if (c >= '1' && c <= '9') return true;
+    return false;
+  }
+  // The kept text, or empty once converted (or never deferred).
+  std::string_view Text() const { return text_; }
   // Equal texts are equal values, found without converting either.
   friend bool operator==(const Coord& a, const Coord& b) {
     if (!a.text_.empty() && a.text_ == b.text_) return true;
@@ -59,7 +71,7 @@ struct TMoveCmd {
   bool HasY = false;
   Coord Y = 0;
   bool HasZ = false;
-  double Z = 0;  // always read at once: whether a line plunges is needed there
+  Coord Z = 0;  // whether a line plunges: Z.Negative(), which needs no conversion
 };
 
 // Fills `Cmd` from `Line` (without its line end).  A value field is written
@@ -67,9 +79,25 @@ struct TMoveCmd {
 // The one error that leaves it is EOverflow, for a coordinate too large for
 // a double; the flags are then all false.
 //
-// With `deferXY`, an X or Y written as a plain decimal keeps its text and
+// With `defer`, an X, Y or Z written as a plain decimal keeps its text and
 // is converted when first used; every other value, and every error, comes
-// as without it.  `Line` must then outlive the record's X and Y.
-void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool deferXY = false);
+// as without it.  `Line` must then outlive the record's X, Y and Z.
+void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool defer = false);
+
+// The words of a plain motion line (see ReadPlainMove), one bit each.
+enum PlainWord : unsigned { kWordX = 1, kWordY = 2, kWordZ = 4, kWordF = 8, kWordS = 16 };
+
+// The commonest motion line, read in one pass from the start of `text`
+// (the rest of the source from a line's first byte): "G00 " to "G03 "
+// (either case), then words each a letter among X, Y, Z, F and S (either
+// case), once, and a plain decimal that does not end in its point, each
+// up to a space or the line end; spaces and tabs before and after, blanks
+// nowhere else.  On such a line `length` is set to its length before its
+// line end (CR, LF or the end of the text), `words` to the letters it
+// holds, `Cmd` to what ParseMoveCmd(line, Cmd, true) gives, and the
+// result is true; on any other line nothing is written and the result is
+// false.  Its X, Y and Z are the only such letters in the line and a G-code
+// reader takes the same text for each as the line rules do.
+bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, unsigned& words);
 
 }  // namespace kw

@@ -12,45 +12,70 @@
 
 namespace kw {
 
-bool ConversionRun::ReadMoveCmd(std::string_view line) {
-  CurrentCmd.Command.clear();
-  CurrentCmd.HasX = CurrentCmd.HasY = CurrentCmd.HasZ = false;
-  CurrentCmd.X = CurrentCmd.Y = CurrentCmd.Z = 0;
+bool ConversionRun::ReadMoveCmd(std::string_view& line) {
+  const std::size_t at = lines_.Position();
+  if (at >= text_.size()) return false;
+  // The commonest line is split off and read in one pass; any other the
+  // cursor splits and the parser reads.
+  std::size_t length;
+  unsigned words;
+  if (ReadPlainMove(std::string_view(text_.data() + at, text_.size() - at), length, CurrentCmd,
+                    words)) {
+    line = std::string_view(text_.data() + at, length);
+    std::size_t next = at + length;
+    if (next < text_.size()) {
+      const bool cr = text_[next] == '\r';
+      ++next;
+      if (cr && next < text_.size() && text_[next] == '\n') ++next;
+    }
+    lines_.Rewind(next);
+    tReadAt = next;
+  } else {
+    lines_.Next(line);
+    words = StrictFit::kNotPlain;
+    CurrentCmd.Command.clear();
+    CurrentCmd.HasX = CurrentCmd.HasY = CurrentCmd.HasZ = false;
+    CurrentCmd.X = CurrentCmd.Y = CurrentCmd.Z = 0;
+  }
   // The line that ends a block is read twice; the check sees it once,
   // also when the line rules cannot read it (a value beyond a double),
   // for then they may not be the rules for this program at all.
   const bool check = fit_ && (!checkedUpTo_ || line.data() >= checkedUpTo_);
   if (check) checkedUpTo_ = line.data() + line.size() + 1;
-  try {
-    ParseMoveCmd(line, CurrentCmd, true);
-  } catch (...) {
-    if (check) fit_->Line(line, CurrentCmd);
-    throw;
+  if (words == StrictFit::kNotPlain) {
+    try {
+      ParseMoveCmd(line, CurrentCmd, true);
+    } catch (...) {
+      if (check) fit_->Line(line, CurrentCmd, words);
+      throw;
+    }
   }
-  if (check) fit_->Line(line, CurrentCmd);
+  if (check) fit_->Line(line, CurrentCmd, words);
   if (CurrentCmd.HasX) CurX = CurrentCmd.X;
   if (CurrentCmd.HasY) CurY = CurrentCmd.Y;
-  return CurrentCmd.HasZ;
+  return true;
 }
 
 void ConversionRun::Run() {
   std::string_view line;
-  while (lines_.Next(line)) {
-    if (!ReadMoveCmd(line)) {
-      out_.AppendLine(line);
+  while (ReadMoveCmd(line)) {
+    if (!CurrentCmd.HasZ) {
+      CopyLine(line);
       if (CurrentCmd.HasX || CurrentCmd.HasY) TravelZ = LastZ;
-    } else if (!(CurrentCmd.Z < 0)) {  // minus zero is no plunge
-      out_.AppendLine(line);
+    } else if (!CurrentCmd.Z.Negative()) {  // minus zero is no plunge
+      CopyLine(line);
       LastZ = CurrentCmd.Z;
     } else {
+      FlushCopy();
       ExpandPlunge(line);
     }
   }
+  FlushCopy();
   if (fit_) fit_->Finish();
 }
 
 void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
-  const double depth = -CurrentCmd.Z;
+  const double depth = -CurrentCmd.Z.Value();
   const Passes passes = PassesFor(depth, MaxStep);
   const Coord startX = CurX, startY = CurY;
   ++report_.Cuts;
@@ -67,8 +92,8 @@ void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
   std::string_view line;
   for (;;) {
     const std::size_t lineStart = lines_.Position();
-    if (!lines_.Next(line)) break;
-    if (ReadMoveCmd(line)) {
+    if (!ReadMoveCmd(line)) break;
+    if (CurrentCmd.HasZ) {
       lines_.Rewind(lineStart);
       break;
     }
@@ -86,7 +111,7 @@ void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
   const bool moved = startX != CurX || startY != CurY;
   std::string lift, back;
   if (moved) {
-    lift = "G00 Z" + FormatCoord(TravelZ);
+    lift = "G00 Z" + FormatCoord(TravelZ.Value());
     back = "G00";
     if (startX != CurX) back += " X" + FormatCoord(startX);
     if (startY != CurY) back += " Y" + FormatCoord(startY);
@@ -102,7 +127,7 @@ void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
       out_.AppendLine(lift);
       out_.AppendLine(back);
       out_.Append("G00 Z");
-      out_.AppendLine(FormatCoord((Extended(LastZ) - J * step).ToDouble()));
+      out_.AppendLine(FormatCoord((Extended(LastZ.Value()) - J * step).ToDouble()));
     }
   }
 }

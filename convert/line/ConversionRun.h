@@ -17,29 +17,57 @@ class ConversionRun {
   // the run stops with its error where the rules do not fit the program.
   ConversionRun(std::string_view text, double maxStep, OutputBuffer& out,
                 class StrictFit* fit = nullptr)
-      : lines_(text), MaxStep(maxStep), out_(out), fit_(fit) {}
+      : text_(text), lines_(text), MaxStep(maxStep), out_(out), fit_(fit) {}
 
   // Converts every line; throws what stops the run.
   void Run();
   const RunReport& Report() const { return report_; }
 
  private:
-  // Parses `line` into a fresh CurrentCmd, follows its X and Y, and tells
-  // whether it carries a Z value.
-  bool ReadMoveCmd(std::string_view line);
+  // Reads the next line into `line` and parses it into a fresh
+  // CurrentCmd, and follows its X and Y; false at the end of the text.
+  bool ReadMoveCmd(std::string_view& line);
+  // Copies a source line and its CR LF to the output: held back while the
+  // lines so copied follow each other in the source, each ending in CR LF,
+  // and fit the output's current chunk, then appended as one piece.
+  void CopyLine(std::string_view line) {
+    const char* const at = line.data();
+    const std::size_t n = line.size() + 2;
+    const bool crlf = static_cast<std::size_t>(text_.data() + text_.size() - at) >= n &&
+                      at[n - 2] == '\r' && at[n - 1] == '\n';
+    if (crlf && at == copyFrom_ + copyLength_ && copyLength_ + n <= out_.Room()) {
+      copyLength_ += n;
+      return;
+    }
+    FlushCopy();
+    if (crlf && n <= out_.Room()) {
+      copyFrom_ = at;
+      copyLength_ = n;
+      return;
+    }
+    out_.AppendLine(line);
+  }
+  void FlushCopy() {
+    out_.Append(std::string_view(copyFrom_, copyLength_));
+    copyLength_ = 0;
+  }
   // Writes the plunge line and its block once per pass.
   void ExpandPlunge(std::string_view plungeLine);
 
+  std::string_view text_;
   LineCursor lines_;
   TMoveCmd CurrentCmd;
   Coord CurX = 0;  // read from the source's text when a plunge needs it
   Coord CurY = 0;
-  double LastZ = 10;    // Z of the last main-loop line at or above zero
-  double TravelZ = 10;  // LastZ as it was at the last main-loop XY move
+  // Read from the source's text when a plunge needs them, as X and Y:
+  Coord LastZ = 10;    // Z of the last main-loop line at or above zero
+  Coord TravelZ = 10;  // LastZ as it was at the last main-loop XY move
   const double MaxStep;
   std::string BlockLines;  // the current block, each line ended by CR LF
   OutputBuffer& out_;
   StrictFit* fit_;
+  const char* copyFrom_ = nullptr;  // the lines held back by CopyLine
+  std::size_t copyLength_ = 0;
   const char* checkedUpTo_ = nullptr;  // the check has seen the lines before this
   RunReport report_;
 };

@@ -13,9 +13,18 @@
 namespace kw {
 namespace {
 
-bool SameValue(const TWord* word, bool has, double value) {
+// Whether the general reader's word holds the value the line rules read.
+// Where both took the very same bytes of the line the values are the same
+// without converting either: the line rules keep a plain decimal's text,
+// and its double is that of its exact value, as the word's is.
+bool SameValue(std::string_view line, const TWord* word, bool has, const Coord& value) {
   if (!word) return !has;
-  return has && word->Value.ToDouble() == value;  // as the line rules read it
+  if (!has) return false;
+  const std::string_view text = value.Text();
+  if (!text.empty() && !word->Spaced &&
+      line.substr(word->NumberAt, word->NumberEnd - word->NumberAt) == text)
+    return true;
+  return word->Value.ToDouble() == value.Value();  // as the line rules read it
 }
 
 // Whether the number text of the line rules writes `v` back as itself, in
@@ -30,27 +39,6 @@ bool WrittenExactly(double v) {
   } catch (const std::exception&) {
     return false;
   }
-}
-
-// What each byte can be in a plain motion line.
-enum : std::uint8_t { kOther, kSpace, kDigit, kPoint, kSign, kLetter };
-struct Kinds {
-  std::uint8_t Of[256] = {};
-  constexpr Kinds() {
-    Of[' '] = kSpace;
-    for (int c = '0'; c <= '9'; ++c) Of[c] = kDigit;
-    Of['.'] = kPoint;
-    Of['+'] = Of['-'] = kSign;
-    const char letters[] = "XYZFS";  // each with a bit of its own
-    for (int i = 0; letters[i]; ++i) {
-      Of[static_cast<unsigned char>(letters[i])] = static_cast<std::uint8_t>(kLetter + i);
-      Of[static_cast<unsigned char>(letters[i] + 32)] = static_cast<std::uint8_t>(kLetter + i);
-    }
-  }
-};
-const Kinds& PlainKinds() {
-  static constexpr Kinds kinds;
-  return kinds;
 }
 
 Motion ModeOf(const std::string& command) {
@@ -68,69 +56,54 @@ void StrictFit::Unsound(std::string_view reason, std::string_view line) const {
   throw ENotStrict(lineNumber_, reason, line);
 }
 
-bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict) {
-  const ModalState& state = interpreter_.State();
-  if (strict.Command.empty() || state.Incremental) return false;
+bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict, unsigned words) {
+  // Its X, Y and Z are the only such letters in the line, and both
+  // readers take the same text for each: the line rules' values stand.
+  if (words == kNotPlain || interpreter_.State().Incremental) return false;
   const Motion mode = ModeOf(strict.Command);
   if (mode == Motion::ArcCw || mode == Motion::ArcCcw) return false;  // their circle is checked
-  // "G00 " or "G01 " and then words, each a letter among X, Y, Z, F and S,
-  // once, and a number (sign, digits, at most one point) up to a space or
-  // the end.  Then the X, Y and Z are the only such letters in the line,
-  // and both readers take the same text for each.  Only spaces and tabs
-  // around it: other control bytes are words to the general reader,
-  // though the line rules trim them away.
-  std::string_view s = line;
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  if (s.size() < 4 || UpCase(s[0]) != 'G' || s[1] != '0' || s[2] != strict.Command[2] || s[3] != ' ')
-    return false;
-  unsigned seen = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + 4;
-  const auto* const end = reinterpret_cast<const unsigned char*>(s.data()) + s.size();
-  const auto& kind = PlainKinds().Of;
-  while (p < end) {
-    const std::uint8_t letter = kind[*p++];
-    if (letter == kSpace) continue;
-    if (letter < kLetter) return false;  // a number with no letter, or another letter
-    const unsigned bit = 1u << (letter - kLetter);
-    if (seen & bit) return false;
-    seen |= bit;
-    if (p < end && kind[*p] == kSign) ++p;
-    const auto* const first = p;
-    int points = 0;
-    for (; p < end; ++p) {
-      const std::uint8_t k = kind[*p];
-      if (k == kDigit) continue;
-      if (k != kPoint) break;
-      ++points;
-    }
-    // No digit, two points, more digits than the general reader holds, or
-    // a word glued to the next: the long way.
-    const std::ptrdiff_t digits = (p - first) - points;
-    if (digits == 0 || digits > 18 || points > 1 || (p < end && kind[*p] != kSpace)) return false;
-    if (points && p[-1] == '.') return false;  // "X10.": the long way says why it does not fit
-  }
-  // F is the fourth of XYZFS, S the fifth.
-  NoteBlockWords(false, (seen & (1u << 3)) != 0, (seen & (1u << 4)) != 0, strict, line);
-  const Place beforeX = x_, beforeY = y_;
+  NoteBlockWords(false, (words & kWordF) != 0, (words & kWordS) != 0, strict, line);
   // The modes stay right for the lines that take the long way; positions
   // are the line rules' own values here.
   interpreter_.EnterMotion(mode);
   if (strict.HasX || strict.HasY || strict.HasZ) interpreter_.NoteMoved();
+  // Most lines neither plunge nor end a plunge's block: where the tool
+  // was before them is not needed.
+  if (!strict.HasZ || (!plungeOpen_ && !strict.Z.Negative())) {
+    Moved(strict);
+    return true;
+  }
+  const Place beforeX = x_, beforeY = y_;
   Moved(strict);
   Plunges(line, strict, beforeX, beforeY, mode, false);
   return true;
 }
 
 void StrictFit::Moved(const TMoveCmd& strict) {
-  if (strict.HasX) x_ = {strict.X, true};
-  if (strict.HasY) y_ = {strict.Y, true};
+  // Member by member: a whole Place built and copied costs more than the
+  // rest of a plain line's check.
+  if (strict.HasX) {
+    x_.Value = strict.X;
+    x_.Known = true;
+  }
+  if (strict.HasY) {
+    y_.Value = strict.Y;
+    y_.Known = true;
+  }
   zKnown_ |= strict.HasZ;
 }
 
 void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
+  std::size_t length = 0;
+  unsigned words = kNotPlain;
+  TMoveCmd plain;
+  if (!ReadPlainMove(line, length, plain, words) || length != line.size()) words = kNotPlain;
+  Line(line, strict, words);
+}
+
+void StrictFit::Line(std::string_view line, const TMoveCmd& strict, unsigned plainWords) {
   ++lineNumber_;
-  if (PlainMove(line, strict)) return;
+  if (PlainMove(line, strict, plainWords)) return;
   ReadBlock(line, block_);
   const Place beforeX = x_, beforeY = y_;
   const ModalState before = interpreter_.State();
@@ -162,7 +135,7 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   if (plungeOpen_ && (e.ProgramEnd || e.ToolChange))
     throw ENotStrict(plungeNumber_, "a program end or tool change inside a plunge's block",
                      plungeLine_);
-  if (e.UnknownM && (plungeOpen_ || (strict.HasZ && strict.Z < 0)))
+  if (e.UnknownM && (plungeOpen_ || (strict.HasZ && strict.Z.Negative())))
     Unsound("an M code this reader does not know, on a plunge line or in its block", line);
   NoteBlockWords(e.SpindleChange || e.ToolChange || e.ProgramEnd, block_.Find('F') != nullptr,
                  !s.SameMachine(before), strict, line);
@@ -201,9 +174,9 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
           Unsound("an arc whose end is not on its circle", line);
       }
     }
-    if (!SameValue(block_.Find('X'), strict.HasX, strict.X) ||
-        !SameValue(block_.Find('Y'), strict.HasY, strict.Y) ||
-        !SameValue(block_.Find('Z'), strict.HasZ, strict.Z))
+    if (!SameValue(line, block_.Find('X'), strict.HasX, strict.X) ||
+        !SameValue(line, block_.Find('Y'), strict.HasY, strict.Y) ||
+        !SameValue(line, block_.Find('Z'), strict.HasZ, strict.Z))
       Unsound("a move whose X, Y or Z the line rules read differently (glued or tab-joined "
               "words, a letter in a comment, an exponent)",
               line);
@@ -214,19 +187,20 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   Plunges(line, strict, beforeX, beforeY, e.Mode, strict.HasZ && block_.Find('Z')->Spaced);
 }
 
-void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, Place beforeX,
-                        Place beforeY, Motion mode, bool spacedZ) {
+void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, const Place& beforeX,
+                        const Place& beforeY, Motion mode, bool spacedZ) {
   // A block runs to the next line with a Z value.  That line is no part
   // of the passes: cut once at the depth where the last pass ends, it must
   // not move in X or Y through material no pass has cut.
   if (plungeOpen_ && strict.HasZ) {
     const bool arc = mode == Motion::ArcCw || mode == Motion::ArcCcw;
-    if (!(strict.Z < 0) && (arc || (strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
-                            (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y))))
+    if (!strict.Z.Negative() &&
+        (arc || (strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||
+         (strict.HasY && !(beforeY.Known && beforeY.Value == strict.Y))))
       Unsound("a line that leaves a plunge's depth moving in X or Y", line);
     CloseBlock();
   }
-  if (strict.HasZ && strict.Z < 0) {
+  if (strict.HasZ && strict.Z.Negative()) {
     if (mode == Motion::ArcCw || mode == Motion::ArcCcw) Unsound("an arc that plunges", line);
     if (mode == Motion::Rapid) Unsound("a rapid plunge, into the stock below Z 0", line);
     if ((strict.HasX && !(beforeX.Known && beforeX.Value == strict.X)) ||

@@ -32,14 +32,19 @@ class StrictFit {
  public:
   // Each source line once, in order, with the line rules' reading of it.
   void Line(std::string_view line, const TMoveCmd& strict);
+  // The same, where ReadPlainMove has read the line: `plainWords` is the
+  // words it found, or kNotPlain where it did not take the line.
+  static constexpr unsigned kNotPlain = ~0u;
+  void Line(std::string_view line, const TMoveCmd& strict, unsigned plainWords);
   // After the last line.
   void Finish();
 
  private:
   [[noreturn]] void Unsound(std::string_view reason, std::string_view line) const;
-  // The commonest line, "G01 X1.5 Y2 F300", checked without the general
-  // reader's full work; false for anything else.
-  bool PlainMove(std::string_view line, const TMoveCmd& strict);
+  // The commonest line, "G01 X1.5 Y2 F300" (one ReadPlainMove takes),
+  // checked without the general reader's full work; false for anything
+  // else.
+  bool PlainMove(std::string_view line, const TMoveCmd& strict, unsigned words);
   // Where the tool stands, as the line rules read it: in a program they
   // fit, every move sets its axes to the values both readers take.
   struct Place {
@@ -48,8 +53,8 @@ class StrictFit {
     friend bool operator==(const Place&, const Place&) = default;
   };
   void Moved(const TMoveCmd& strict);
-  void Plunges(std::string_view line, const TMoveCmd& strict, Place beforeX, Place beforeY,
-               Motion mode, bool spacedZ);
+  void Plunges(std::string_view line, const TMoveCmd& strict, const Place& beforeX,
+               const Place& beforeY, Motion mode, bool spacedZ);
   void CloseBlock();
   // What the line holds beyond its moves: spindle, tool or end commands,
   // and whether it sets a feed.
