@@ -242,19 +242,17 @@ class Walk {
       for (const double s : {edge - cell * 1e-9, edge + cell * 1e-9}) {
         for (const int branch : {0, 1}) {
           // The radius changes along an arc whose end is a little off its
-          // circle: the angle is found again for the radius there.
-          // Whether the edge is on the arc is decided with the radius found
-          // there: by the start's radius a point near an end can seem
-          // past it.  Meanwhile a point past an end is taken at that end.
+          // circle: the angle is found again for the radius there, and only
+          // then is the point judged on the arc or off it (by the start's
+          // radius a point near the end can seem past it; meanwhile a point
+          // past an end is taken at that end).
           double radius = r0, t = -1;
-          bool on = false;
+          bool on = false, beyond = false;
           for (int round = 0; round < 40; ++round) {
-            const double q = (s - centre) / radius;
-            // Beyond the circle's reach across: no point of the arc there.
-            if (!(std::fabs(q) <= 1)) {
-              on = false;
-              break;
-            }
+            // Beyond the circle's reach across: its side point, if the arc
+            // passes it.
+            const double q = std::clamp((s - centre) / radius, -1.0, 1.0);
+            beyond = q != (s - centre) / radius;
             const double a1 = yz ? std::acos(q) : std::asin(q);
             const double a = branch == 0 ? a1 : yz ? -a1 : kPi - a1;
             double off = arc.Sweep >= 0 ? a - arc.StartAngle : arc.StartAngle - a;
@@ -273,7 +271,7 @@ class Walk {
           // Across, the edge's own side: the point computed back from the
           // angle can stray over it by more than the margin where the arc
           // is steep and its radius changes.
-          (yz ? y : x) = s;
+          if (!beyond) (yz ? y : x) = s;
           samples_.push_back({x * scale_, y * scale_, z * scale_});
         }
       }
