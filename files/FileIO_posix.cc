@@ -298,6 +298,7 @@ struct OutputFile::State {
   int fd = -1;
   bool unnamed = false;
   bool committed = false;
+  std::uint64_t written = 0;  // bytes handed to the file, for its writeback
   std::string tempPath;  // the named temporary file, while it exists
   Leftover leftover;
 
@@ -356,6 +357,14 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(const char* data, std::size_t size) {
   s_->Open();
   WriteAllTo(s_->fd, data, size);
+#if defined(SYNC_FILE_RANGE_WRITE) && !defined(__EMSCRIPTEN__)
+  // Start writing what is written back to the disk now, while the run goes
+  // on, so that the sync at the end has only the last pieces left to wait
+  // for.  Only a hint: the sync at the end is what is checked.
+  ::sync_file_range(s_->fd, static_cast<off_t>(s_->written), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
+#endif
+  s_->written += size;
 }
 
 void OutputFile::Truncate(std::uint64_t size) {
@@ -364,6 +373,7 @@ void OutputFile::Truncate(std::uint64_t size) {
   if (SysSimple(Call::Truncate, [&] { return ::ftruncate(s_->fd, at); }) != 0 ||
       ::lseek(s_->fd, at, SEEK_SET) != at)
     throw EWriteError(Reason(errno));
+  s_->written = size;
 }
 
 void OutputFile::TooLarge() { throw EWriteError(Reason(ENOSPC)); }
