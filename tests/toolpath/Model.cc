@@ -232,10 +232,25 @@ class Walk {
     if (!(r0 > 0) || arc.Sweep == 0) return;
     const double r = std::max(r0, r1);
     const double cell = options_.CellMm / scale_;  // in program units
-    const double lo = centre - r, hi = centre + r;
+    constexpr double kPi = 3.14159265358979323846;
+    // The edges within the arc's own reach across: its ends, and the sides
+    // of its circle that it passes (a large circle's whole width would be
+    // too many edges), a cell more on each side.
+    const double startAcross = yz ? arc.Start.U : arc.Start.V;
+    const double endAcross = yz ? arc.End.U : arc.End.V;
+    double lo = std::min(startAcross, endAcross), hi = std::max(startAcross, endAcross);
+    for (const double side : {1.0, -1.0}) {
+      // +r across at angle 0 in YZ (u is across), at pi/2 in XZ (v is).
+      const double angle = (yz ? 0 : kPi / 2) + (side > 0 ? 0 : kPi);
+      double off = arc.Sweep >= 0 ? angle - arc.StartAngle : arc.StartAngle - angle;
+      while (off < 0) off += 2 * kPi;
+      while (off >= 2 * kPi) off -= 2 * kPi;
+      if (off <= std::fabs(arc.Sweep)) (side > 0 ? hi : lo) = centre + side * r;
+    }
+    lo = std::max(lo - cell, centre - r);
+    hi = std::min(hi + cell, centre + r);
     const double first = std::ceil(lo / cell), last = std::floor(hi / cell);
     if (!(last - first < kMaxEdges)) return;
-    constexpr double kPi = 3.14159265358979323846;
     for (double k = first; k <= last; ++k) {
       const double edge = k * cell;
       // Just inside each cell.
