@@ -253,8 +253,10 @@ class Walk {
     if (!(last - first < kMaxEdges)) return;
     for (double k = first; k <= last; ++k) {
       const double edge = k * cell;
-      // Just inside each cell.
-      for (const double s : {edge - cell * 1e-9, edge + cell * 1e-9}) {
+      // Just inside each cell: by more than the angles can tell apart on a
+      // large circle, or a point just outside an end would read as the end.
+      const double margin = cell * 1e-9 + r * 1e-14;
+      for (const double s : {edge - margin, edge + margin}) {
         for (const int branch : {0, 1}) {
           // The radius changes along an arc whose end is a little off its
           // circle: the angle is found again for the radius there, and only
