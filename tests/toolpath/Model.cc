@@ -364,11 +364,25 @@ class Walk {
         rapidIntoMaterial_ = true;
         if (checkRapids_) return Fail("a rapid move into material at Z" + Text(s.Z));
       }
-      if (!rapid && checkSteps_ && s.Z < top - options_.MaxStepMm - options_.StepSlackMm)
+      if (!rapid && checkSteps_ && s.Z < top - options_.MaxStepMm - options_.StepSlackMm &&
+          s.Z < StepTop(s, top) - options_.MaxStepMm - options_.StepSlackMm)
         return Fail("a feed move cuts " + Text(top - s.Z) + " mm at once, more than Max step");
     }
     for (const P3& s : samples_) material_.Cut(material_.Key(s.X, s.Y), s.Z);
     return true;
+  }
+
+  // A cutter is never finer than the output's grid: for the step, a point
+  // within a micrometre of its cell's edge is measured against the material
+  // across that edge too.  Between the last grid point a pass can reach and
+  // an arc's side point just beyond it lies a sliver that only the arc, in
+  // the last pass, goes into; a point tool would read it as cut at once.
+  double StepTop(const P3& s, double top) const {
+    constexpr double kReachMm = 1e-3;
+    for (const double dx : {-kReachMm, 0.0, kReachMm})
+      for (const double dy : {-kReachMm, 0.0, kReachMm})
+        top = std::min(top, material_.Top(material_.Key(s.X + dx, s.Y + dy)));
+    return top;
   }
 
   static int Bit(std::uint64_t b) {
