@@ -372,13 +372,15 @@ class Walk {
     return true;
   }
 
-  // A cutter is never finer than the output's grid: for the step, a point
-  // within a micrometre of its cell's edge is measured against the material
-  // across that edge too.  Between the last grid point a pass can reach and
-  // an arc's side point just beyond it lies a sliver that only the arc, in
-  // the last pass, goes into; a point tool would read it as cut at once.
+  // A cutter is never finer than a few hundredths of a millimetre: for the
+  // step, a point within 0.01 mm of its cell's edge is measured against the
+  // material across that edge too.  Between the last grid point a pass can
+  // reach and an arc's side point just beyond it, and where an arc a little
+  // off its circle spirals out across past both its ends, lies a sliver
+  // that only the arc, in the last pass, goes into; a point tool would read
+  // it as cut at once, a cutter has cut it with the passes beside it.
   double StepTop(const P3& s, double top) const {
-    constexpr double kReachMm = 1e-3;
+    constexpr double kReachMm = 0.01;
     for (const double dx : {-kReachMm, 0.0, kReachMm})
       for (const double dy : {-kReachMm, 0.0, kReachMm})
         top = std::min(top, material_.Top(material_.Key(s.X + dx, s.Y + dy)));
