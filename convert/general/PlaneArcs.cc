@@ -80,6 +80,21 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
   if (g.Start.W != g.End.W) Refuse("a helix in the XZ or YZ plane below Z 0", line);
   const Frame f = FrameOf(g, yz);
   const double startUp = yz ? f.Sv : f.Su, endUp = yz ? f.Ev : f.Eu;
+  // An end off its circle makes the path a spiral between the two radii.
+  // The moves are measured against one circle, so the radii may differ by
+  // no more than a tenth of Max step (the step's bound keeps 0.9 of it for
+  // the moves) and 0.02 mm, within which the spiral strays across past the
+  // passes by no more than a cutter's width covers.
+  {
+    const bool inch = interpreter_.State().Inch;
+    const double off = std::fabs(std::sqrt(f.Su * f.Su + f.Sv * f.Sv) -
+                                 std::sqrt(f.Eu * f.Eu + f.Ev * f.Ev)) *
+                       (inch ? 25.4 : 1.0);
+    if (!(off <= 0.02 && off <= 0.1 * maxStep_))
+      Refuse("an arc in the XZ or YZ plane below Z 0 whose end is off its circle by more than "
+             "a tenth of Max step or 0.02 mm",
+             line);
+  }
   // Ends in one direction from the centre, or all but, on radii a little
   // apart: the reader takes that for a whole turn (or for none, by a
   // hair's rounding of its angles), not the short way between them.

@@ -273,6 +273,9 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-xz-helix.nc",
        "Line 4: a helix in the XZ or YZ plane below Z 0: G18 G2 X4 Y1.5 Z-0.5 I2 K1.5"},
       {"refuse-yz-helix.nc", "Line 4: a helix in the XZ or YZ plane below Z 0: G19 G3 X12 Y5 Z-1 R3.5"},
+      {"refuse-xz-arc-far-off-its-circle.nc",
+       "Line 5: an arc in the XZ or YZ plane below Z 0 whose end is off its circle by more than a "
+       "tenth of Max step or 0.02 mm: G18 G2 X15 Z1 K2137"},
       {"refuse-g82-deep.nc",
        "Line 3: a drilling cycle deeper than Max step that cannot be pecked: "
        "G82 X0 Y0 Z-3 R2 P0.5 F80"},
