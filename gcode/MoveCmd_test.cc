@@ -114,7 +114,7 @@ TEST(ParseMoveCmd, MinusZeroIsReadWithItsSign) {
   ParseMoveCmd("G01 Z-0", cmd);
   ASSERT_TRUE(cmd.HasZ);
   EXPECT_EQ(cmd.Z, 0.0);
-  EXPECT_TRUE(std::signbit(cmd.Z));
+  EXPECT_TRUE(std::signbit(static_cast<double>(cmd.Z)));
 }
 
 TEST(ParseMoveCmd, ValuesReadBeforeAFailureStayInTheRecord) {
