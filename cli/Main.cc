@@ -195,7 +195,7 @@ int CliMain(int argc, char** argv) {
                "parameters, expressions, O subroutines and flow, M97-M99, axes other than XYZ, "
                "a rapid down into the stock below Z 0, cutter compensation, offsets, a return "
                "home, a machine move other than that lift, an unknown M code inside a cut, an "
-               "arc in XZ or YZ below Z 0 that is a full circle, a helix in them, one in G91, "
+               "arc in XZ or YZ below Z 0 that is a full circle, one in G91, "
                "one far off its circle or too steep for Max step, a move after a spindle stop or tool "
                "change in a cut other than straight out, a setting changed in a cut that the "
                "program never set before it, a cut from an unknown height that does not start "

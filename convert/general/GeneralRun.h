@@ -86,6 +86,10 @@ class GeneralRun {
     // points raised onto the grid.  Else cut piece by piece between the
     // points where it turns back across (WritePlaneArcPieces).
     bool Lower = true;
+    // A helix: cut as itself, raised (WritePlaneArcRaised), from its words
+    // but Z.
+    bool Helix = false;
+    std::vector<TWord> Words;
   };
   struct Cut {
     std::vector<CutLine> Lines;   // the moves of the cut and the lines between them
@@ -134,7 +138,9 @@ class GeneralRun {
   // Refuses an arc in the XZ or YZ plane below Z 0 that the passes cannot
   // cut exactly; records one they can (its index, or -1 for other lines).
   std::int32_t CheckPlaneArc(std::string_view line, const LineEffect& effect);
-  void WritePlaneArc(const PlaneArc& arc, const Decimal& level);
+  // Returns the motion mode it leaves the output in.
+  Motion WritePlaneArc(const PlaneArc& arc, const Decimal& level);
+  Motion WritePlaneArcRaised(const PlaneArc& arc, const Decimal& level);
   // The lower half's moves into arcLines_; false where one would rise more
   // than Gap above the arc or the level.
   bool WritePlaneArcLower(const PlaneArc& arc, const Decimal& level);

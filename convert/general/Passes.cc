@@ -81,8 +81,7 @@ bool GeneralRun::NeedsPrefix(const CutLine& line) const {
 
 bool GeneralRun::WriteCutLine(const CutLine& line, const Decimal* level) {
   if (line.Arc >= 0 && level && BelowLevel(line, *level)) {
-    WritePlaneArc(cut_.Arcs[line.Arc], *level);
-    outMode_ = Motion::Linear;
+    outMode_ = WritePlaneArc(cut_.Arcs[line.Arc], *level);
     return true;
   }
   Edit edits[2];

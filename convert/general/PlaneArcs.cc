@@ -4,8 +4,9 @@
 // so straight moves between points on or above it stay on or above it
 // everywhere, and held at a pass level they cut no deeper than the level or
 // the source.  Any other arc is cut in pieces (WritePlaneArcPieces).  The
-// last pass is the source's own arc.  A helix is refused: straight moves
-// would stray sideways from its path in X and Y.
+// last pass is the source's own arc.  Straight moves would stray sideways
+// from a helix's path in X and Y, so a helix is cut as itself, raised
+// (WritePlaneArcRaised).
 //
 // The points are found with plain arithmetic and square roots only (no
 // sines or arc tangents, which libraries round differently), so that
@@ -77,7 +78,7 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
   const bool yz = effect.ArcPlane == Plane::YZ;
   const bool ccw = effect.Mode == Motion::ArcCcw;
   const ArcGeometry& g = *geometry;
-  if (g.Start.W != g.End.W) Refuse("a helix in the XZ or YZ plane below Z 0", line);
+  const bool helix = g.Start.W != g.End.W;
   const Frame f = FrameOf(g, yz);
   const double startUp = yz ? f.Sv : f.Su, endUp = yz ? f.Ev : f.Eu;
   // An end off its circle makes the path a spiral between the two radii.
@@ -124,7 +125,7 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
   // the grid and a step more, that leaves this much for the sagitta.
   const double unit = Pow10(GridScale());
   const double gap = 0.9 * StepLimit(maxStep_, interpreter_.State().Inch).Units();
-  if (!(gap / 2 > 2 / unit))
+  if (!helix && !(gap / 2 > 2 / unit))
     Refuse("an arc in the XZ or YZ plane below Z 0 with a Max step too small to cut it in "
            "straight moves on the output's grid",
            line);
@@ -146,6 +147,10 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
       arc.PlaneWord = true;
   arc.Lowest = PlaneArcLowest(arc, GridScale());
   arc.Lower = lower;
+  arc.Helix = helix;
+  if (helix)
+    for (const TWord& w : block_.Words)
+      if (w.Letter != 'N' && w.Letter != 'G' && w.Letter != 'Z') arc.Words.push_back(w);
   cut_.Arcs.push_back(arc);
   return static_cast<std::int32_t>(cut_.Arcs.size() - 1);
 }
@@ -176,12 +181,55 @@ Decimal GeneralRun::PlaneArcLowest(const PlaneArc& arc, int scale) {
   return std::min({below, arc.FromZ, arc.ToZ});
 }
 
-void GeneralRun::WritePlaneArc(const PlaneArc& arc, const Decimal& level) {
+Motion GeneralRun::WritePlaneArc(const PlaneArc& arc, const Decimal& level) {
+  if (arc.Helix) return WritePlaneArcRaised(arc, level);
   if (!arc.Pieces && WritePlaneArcLower(arc, level)) {
     for (const std::string& line : arcLines_) out_.AppendLine(line);
-    return;
+    return Motion::Linear;
   }
   WritePlaneArcPieces(arc, level);
+  return Motion::Linear;
+}
+
+// A helix, raised as a whole so that its lowest point is at the level: it
+// runs over the source's own path in X and Y, everywhere the same height
+// above the source, and from one pass to the next that height falls by the
+// step between their levels.  Straight up onto it from where the pass
+// reaches its start, and down from its end to where the pass goes on.
+Motion GeneralRun::WritePlaneArcRaised(const PlaneArc& arc, const Decimal& level) {
+  const Decimal lift = level - arc.Lowest;
+  const Decimal startZ = arc.FromZ + lift, endZ = arc.ToZ + lift;
+  std::string text;
+  if (startZ != std::max(arc.FromZ, level)) {
+    text = "G01 Z";
+    AppendNumber(startZ, text);
+    out_.AppendLine(text);
+  }
+  text.clear();
+  if (arc.PlaneWord) text += arc.Yz ? "G19 " : "G18 ";
+  text += arc.Ccw ? "G03" : "G02";
+  bool wroteZ = false;
+  auto z = [&] {
+    text += " Z";
+    AppendNumber(endZ, text);
+    wroteZ = true;
+  };
+  for (const TWord& w : arc.Words) {
+    if (!wroteZ && (w.Letter == 'I' || w.Letter == 'J' || w.Letter == 'K' || w.Letter == 'R' ||
+                    w.Letter == 'F'))
+      z();
+    text += ' ';
+    text += w.Letter;
+    AppendNumber(w.Value, text);
+  }
+  if (!wroteZ) z();
+  out_.AppendLine(text);
+  const Decimal after = std::max(arc.ToZ, level);
+  if (after == endZ) return arc.Ccw ? Motion::ArcCcw : Motion::ArcCw;
+  text = "G01 Z";
+  AppendNumber(after, text);
+  out_.AppendLine(text);
+  return Motion::Linear;
 }
 
 // On the lower half the straight moves may stay up to Gap above the level
@@ -194,6 +242,7 @@ void GeneralRun::WritePlaneArc(const PlaneArc& arc, const Decimal& level) {
 // arc or else at the level, and so follow one another soundly.
 void GeneralRun::PlanPlaneArcs(const PassLevels& levels) {
   for (PlaneArc& arc : cut_.Arcs) {
+    if (arc.Helix) continue;
     arc.Pieces = !arc.Lower;
     if (arc.Pieces) continue;
     const ArcGeometry& g = arc.Geometry;

@@ -84,6 +84,9 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"xz-arc-upper-half.nc", Rules::General},
       {"xz-contour-concave-convex.nc", Rules::General},
       {"xz-yz-arcs-over-side-point.nc", Rules::General},
+      {"xz-helix.nc", Rules::General},
+      {"yz-helix.nc", Rules::General},
+      {"xz-helix-over-the-top-inch.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -119,6 +122,16 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
     double step;
     const char* output;
   } cases[] = {
+      // A helix in YZ, lowest 3.017 below its start's circle: each pass
+      // before the last cuts it raised so that its lowest point is at the
+      // level, straight up onto it and down from its end.
+      {"yz-helix.nc", 1.5,
+       "G21 G90 G17\r\nG0 X10 Y0 Z5\r\nG1 Z0 F200\r\nG01 Z0.517\r\n"
+       "G19 G03 X12 Y5 Z2.017 R3.5\r\nG01 Z0\r\nG0 Z5\r\nG00 X10 Y0\r\nG17\r\n"
+       "G1 Z-1.005 F200\r\nG01 Z-0.488\r\nG19 G03 X12 Y5 Z1.012 R3.5\r\nG01 Z-1\r\n"
+       "G0 Z5\r\nG00 X10 Y0\r\nG17\r\nG1 Z-2.011 F200\r\nG01 Z-1.494\r\n"
+       "G19 G03 X12 Y5 Z0.006 R3.5\r\nG01 Z-1\r\nG0 Z5\r\nG00 X10 Y0\r\nG17\r\n"
+       "G1 Z-2.5 F200\r\nG19 G3 X12 Y5 Z-1 R3.5\r\nG0 Z5\r\n"},
       // Glued words: the tool is followed, the return is exact, the
       // program's own style is kept.
       {"glued-words.nc", 1.5,
@@ -268,11 +281,6 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "G00 Z-25.0000"},
       {"refuse-rapid-out-sideways.nc",
        "Line 5: a rapid move below Z 0 that is not straight up: G0 X0 Z5"},
-      // Straight moves cannot follow a helix's path in X and Y: they stray
-      // sideways from it, and cut where the source does not.
-      {"refuse-xz-helix.nc",
-       "Line 4: a helix in the XZ or YZ plane below Z 0: G18 G2 X4 Y1.5 Z-0.5 I2 K1.5"},
-      {"refuse-yz-helix.nc", "Line 4: a helix in the XZ or YZ plane below Z 0: G19 G3 X12 Y5 Z-1 R3.5"},
       {"refuse-xz-arc-far-off-its-circle.nc",
        "Line 5: an arc in the XZ or YZ plane below Z 0 whose end is off its circle by more than a "
        "tenth of Max step or 0.02 mm: G18 G2 X15 Z1 K2137"},
@@ -358,6 +366,11 @@ TEST(Fixtures, TheModelCatchesWhatItChecks) {
     SCOPED_TRACE(c.output);
     EXPECT_EQ(test::CheckToolpath(source, c.output, options), c.problem);
   }
+  // A move below Z 0 longer than its samples can cover whole is not judged
+  // (sampled coarser, it would skip cells), and the verdict says so.
+  options.MaxSamplesPerMove = 100;
+  EXPECT_EQ(test::CheckToolpath(source, "G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nG0 Z5\n", options),
+            "source line 3: " + std::string(test::kTooLongToJudge));
 }
 
 }  // namespace

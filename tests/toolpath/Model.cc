@@ -84,10 +84,6 @@ class MachineStates {
 
 // One program through the model.
 class Walk {
-  // The most cell edges a move is sampled at.  Not bound by the samples a
-  // move may have: a program and its conversion must both be measured at
-  // every edge, or the one sampled coarser reads shallower than it cuts.
-  static constexpr double kMaxEdges = 1 << 14;
 
  public:
   Walk(const ModelOptions& o, bool checkSteps, bool checkRapids, MachineStates& states,
@@ -166,6 +162,7 @@ class Walk {
     if (a.Z >= 0 && b.Z >= 0) return true;  // above the stock
     const double length = std::hypot(b.X - a.X, b.Y - a.Y);
     const std::size_t n = Samples(length);
+    if (n == 0) return Fail(std::string(kTooLongToJudge));
     samples_.clear();
     // The ends exactly, so that the next move starts in the very cell this
     // one ended in.
@@ -175,7 +172,7 @@ class Walk {
       samples_.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t});
     }
     samples_.push_back(b);
-    EdgeCrossings(a, b);
+    if (!EdgeCrossings(a, b)) return Fail(std::string(kTooLongToJudge));
     return Apply(rapid);
   }
 
@@ -185,14 +182,15 @@ class Walk {
   // it happen to reach.  (A steep pass ending at a cell edge would else read
   // shallower there than it cuts, and a pass at its level miss a corner
   // that the source's ramp along the same line is read to cut.)
-  void EdgeCrossings(const P3& a, const P3& b) {
+  // False where there are more than the most samples a move may have.
+  bool EdgeCrossings(const P3& a, const P3& b) {
     const double cell = options_.CellMm;
     for (const bool alongX : {true, false}) {
       const double from = alongX ? a.X : a.Y, to = alongX ? b.X : b.Y;
       if (from == to) continue;
       const double first = std::ceil(std::min(from, to) / cell);
       const double last = std::floor(std::max(from, to) / cell);
-      if (!(last - first < kMaxEdges)) continue;
+      if (!(last - first < MostSamples())) return false;
       for (double k = first; k <= last; ++k) {
         for (const double s : {k * cell - cell * 1e-9, k * cell + cell * 1e-9}) {
           const double t = (s - from) / (to - from);
@@ -202,6 +200,7 @@ class Walk {
         }
       }
     }
+    return true;
   }
 
   bool Arc(const LineEffect& e, const P3& a, const P3& b) {
@@ -209,6 +208,7 @@ class Walk {
     if (!arc) return Fail("an arc whose radius does not reach between its ends");
     if (e.ArcPlane == Plane::XY && a.Z >= 0 && b.Z >= 0) return true;
     const std::size_t n = Samples(std::fabs(arc->Sweep) * arc->Radius * scale_);
+    if (n == 0) return Fail(std::string(kTooLongToJudge));
     samples_.clear();
     samples_.push_back(a);
     for (std::size_t i = 1; i < n; ++i) {
@@ -217,7 +217,8 @@ class Walk {
       samples_.push_back({x * scale_, y * scale_, z * scale_});
     }
     samples_.push_back(b);
-    if (e.ArcPlane != Plane::XY) CellCrossings(e.ArcPlane, *arc);
+    if (e.ArcPlane != Plane::XY && !CellCrossings(e.ArcPlane, *arc))
+      return Fail(std::string(kTooLongToJudge));
     return Apply(e.Mode == Motion::Rapid);
   }
 
@@ -225,11 +226,11 @@ class Walk {
   // the edges of the cells across its way, and just before them, so that
   // each cell is cut as deep as the arc goes in it, not only as deep as the
   // samples along it happen to reach.
-  void CellCrossings(Plane plane, const ArcGeometry& arc) {
+  bool CellCrossings(Plane plane, const ArcGeometry& arc) {
     const bool yz = plane == Plane::YZ;
     const double centre = yz ? arc.CentreU : arc.CentreV;
     const double r0 = arc.Radius, r1 = arc.EndRadius();
-    if (!(r0 > 0) || arc.Sweep == 0) return;
+    if (!(r0 > 0) || arc.Sweep == 0) return true;
     const double r = std::max(r0, r1);
     const double cell = options_.CellMm / scale_;  // in program units
     constexpr double kPi = 3.14159265358979323846;
@@ -250,7 +251,7 @@ class Walk {
     lo = std::max(lo - cell, centre - r);
     hi = std::min(hi + cell, centre + r);
     const double first = std::ceil(lo / cell), last = std::floor(hi / cell);
-    if (!(last - first < kMaxEdges)) return;
+    if (!(last - first < MostSamples())) return false;
     for (double k = first; k <= last; ++k) {
       const double edge = k * cell;
       // Just inside each cell: by more than the angles can tell apart on a
@@ -293,6 +294,7 @@ class Walk {
         }
       }
     }
+    return true;
   }
 
   bool Cycle(const LineEffect& e) {
@@ -331,18 +333,16 @@ class Walk {
     return Segment({x, y, bottom}, {x, y, out}, true);
   }
 
-  // Two samples a cell along the move, up to the cap; whatever the cap, a
-  // move of up to 16,384 samples gets them all.  Sampled coarser than its
-  // cells, a pass could skip cells that the source's own move, or an arc
-  // after it, cuts: the model would read the next move as cutting the
-  // whole depth there at once.
+  // Two samples a cell along the move; 0 past the most a move may have.
+  // Sampled coarser than its cells, a pass could skip cells that the
+  // source's own move, or an arc after it, cuts: the model would read the
+  // next move as cutting the whole depth there at once.
   std::size_t Samples(double lengthMm) const {
     const double n = std::ceil(lengthMm / (options_.CellMm / 2));
     if (!(n >= 1)) return 1;
-    constexpr double kAlwaysWhole = 1 << 14;
-    const double cap = std::max(static_cast<double>(options_.MaxSamplesPerMove), kAlwaysWhole);
-    return n > cap ? static_cast<std::size_t>(cap) : static_cast<std::size_t>(n);
+    return n > MostSamples() ? 0 : static_cast<std::size_t>(n);
   }
+  double MostSamples() const { return static_cast<double>(options_.MaxSamplesPerMove); }
 
   // Checks the move's samples against the material as it stands, then cuts.
   bool Apply(bool rapid) {

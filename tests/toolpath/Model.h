@@ -27,8 +27,14 @@ struct ModelOptions {
   // thousandths, the general rules write them exactly.
   double StepSlackMm = 1e-9;
   double CellMm = 0.05;                 // the height map's resolution
-  std::size_t MaxSamplesPerMove = 1 << 16;  // a long move is sampled coarser
+  // The most samples, and the most cell edges across each axis, a move
+  // below Z 0 may need.  Sampled coarser than its cells a move could skip
+  // some, and read as cutting less than it does: a longer one is not
+  // judged, and the verdict says so (kTooLongToJudge).
+  std::size_t MaxSamplesPerMove = 1 << 17;
 };
+
+inline constexpr std::string_view kTooLongToJudge = "a move below Z 0 too long to sample whole";
 
 // Empty when all five hold; else what failed, where.
 std::string CheckToolpath(std::string_view source, std::string_view output,
