@@ -127,9 +127,13 @@ ConversionResult ConvertFile(const std::string& SourcePath, const std::string& O
     out.LimitTo(file.Room());
     result = ConvertText(source.Bytes(), MaxStep, out, rules);
     if (result.EmptyFile || result.Error) return result;
-    source.CheckUnchanged();  // as when it changes while it is read
     result.Failed = true;
     out.Flush();
+    // As when it changes while it is read: long runs of it are written
+    // straight from its memory, the last of them by Flush.
+    result.Failed = false;
+    source.CheckUnchanged();
+    result.Failed = true;
     file.Commit();
     result.Failed = false;
   } catch (...) {

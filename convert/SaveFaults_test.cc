@@ -33,12 +33,13 @@ using io::Fault;
 using test::TempDir;
 
 // About 2.5 MB of flat moves, then a glued word: the line rules stream most
-// of it before they find it, the output file is cut back, and the general
+// of it before they find it (its lines end in CR LF, so in runs written
+// straight from the source), the output file is cut back, and the general
 // rules write it all again.
 std::string Program() {
   std::string s = "G00 Z1\nG00 X0 Y0\nG01 Z-1 F100\nG01 X5\nG00 Z1\n";
   for (int i = 0; s.size() < (5u << 19); ++i)
-    s += "G01 X" + std::to_string(i % 1000) + ".25 Y" + std::to_string(i % 77) + " F900\n";
+    s += "G01 X" + std::to_string(i % 1000) + ".25 Y" + std::to_string(i % 77) + " F900\r\n";
   return s + "G1X1\n";
 }
 

@@ -5,6 +5,10 @@
 // filled again once written, so memory stays bounded however large the
 // output grows and writing overlaps converting.  Without a sink the whole
 // output stays in memory.
+//
+// The output is a row of pieces: the filled parts of chunks and, with a
+// sink, long runs of the source copied unchanged, which are written
+// straight from the source's own memory instead of through a copy.
 #pragma once
 
 #include <cstddef>
@@ -59,16 +63,15 @@ class OutputBuffer {
     }
     AppendSlow(s);
   }
+  // Bytes that stay where they are, unchanged, as long as the buffer is
+  // used (the source's text): with a sink a long run of them is written
+  // from there; else, or when short, they are copied.
+  void AppendBorrowed(std::string_view s);
   // A line followed by CR LF, as every output line is written.
   void AppendLine(std::string_view line) {
     Append(line);
     Append("\r\n");
   }
-
-  // What Append takes before it needs another chunk (and with it, maybe,
-  // a window sent or the limit checked): a caller may hold back up to
-  // this much and append it at once, with the same outcome.
-  std::size_t Room() const { return room_; }
 
   // Everything appended and kept, also what went to the sink.
   std::size_t Size() const;
@@ -93,14 +96,12 @@ class OutputBuffer {
   // the end of the run).
   void Flush();
 
-  // Calls f(data, size) for each filled piece held in memory, in order:
-  // all of the output unless it is streamed.
+  // Calls f(data, size) for each piece held, in order: all of the output
+  // unless it is streamed.
   template <typename F>
   void ForEachPiece(F&& f) const {
-    for (std::size_t i = 0; i < inUse_; ++i) {
-      const std::size_t used = i + 1 < inUse_ ? kChunkSize : kChunkSize - room_;
-      if (used) f(chunks_[base_ + i].get(), used);
-    }
+    for (const Piece& p : pieces_) f(p.Data, p.Size);
+    if (cursor_ != pieceStart_) f(pieceStart_, static_cast<std::size_t>(cursor_ - pieceStart_));
   }
 
   std::string ToString() const;
@@ -112,7 +113,17 @@ class OutputBuffer {
   void SendWindow();
   // Waits for the window being written; throws what stopped its writing.
   void Wait();
-  std::size_t Held() const { return inUse_ == 0 ? 0 : inUse_ * kChunkSize - room_; }
+  std::size_t Held() const {
+    return piecesHeld_ + static_cast<std::size_t>(cursor_ - pieceStart_);
+  }
+  // Ends the piece being filled at the cursor; the next starts there.
+  void ClosePiece();
+  // Drops the window's pieces; the next append starts a chunk.
+  void ClearWindow();
+  // Goes on filling the window's chunk that holds the piece starting at
+  // `piece`, `used` bytes into it, which stay in the piece being filled if
+  // `open`; false where no chunk of the window holds it.
+  bool ResumeIn(const char* piece, std::size_t used, bool open);
 
   struct ChunkDelete {
     void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kChunkSize}); }
@@ -122,6 +133,13 @@ class OutputBuffer {
   std::size_t inUse_ = 0;  // chunks_[base_, base_ + inUse_) hold output; the last has room_ left
   char* cursor_ = nullptr;
   std::size_t room_ = 0;
+  struct Piece {
+    const char* Data;
+    std::size_t Size;
+  };
+  std::vector<Piece> pieces_;  // the window's, before the one being filled
+  std::size_t piecesHeld_ = 0;  // their bytes
+  char* pieceStart_ = nullptr;  // the one being filled: [pieceStart_, cursor_)
   std::size_t limit_ = SIZE_MAX;
   OutputSink* sink_ = nullptr;
   std::size_t windowChunks_ = SIZE_MAX;

@@ -29,18 +29,19 @@ class ConversionRun {
   bool ReadMoveCmd(std::string_view& line);
   // Copies a source line and its CR LF to the output: held back while the
   // lines so copied follow each other in the source, each ending in CR LF,
-  // and fit the output's current chunk, then appended as one piece.
+  // up to kMostHeldBack, then appended as one piece of the source, which
+  // lives as long as the output is written.
   void CopyLine(std::string_view line) {
     const char* const at = line.data();
     const std::size_t n = line.size() + 2;
     const bool crlf = static_cast<std::size_t>(text_.data() + text_.size() - at) >= n &&
                       at[n - 2] == '\r' && at[n - 1] == '\n';
-    if (crlf && at == copyFrom_ + copyLength_ && copyLength_ + n <= out_.Room()) {
+    if (crlf && at == copyFrom_ + copyLength_ && copyLength_ + n <= kMostHeldBack) {
       copyLength_ += n;
       return;
     }
     FlushCopy();
-    if (crlf && n <= out_.Room()) {
+    if (crlf) {
       copyFrom_ = at;
       copyLength_ = n;
       return;
@@ -48,9 +49,11 @@ class ConversionRun {
     out_.AppendLine(line);
   }
   void FlushCopy() {
-    out_.Append(std::string_view(copyFrom_, copyLength_));
+    out_.AppendBorrowed(std::string_view(copyFrom_, copyLength_));
     copyLength_ = 0;
   }
+  // A megabyte: as dd copies, and often enough for the progress shown.
+  static constexpr std::size_t kMostHeldBack = std::size_t{1} << 20;
   // Writes the plunge line and its block once per pass.
   void ExpandPlunge(std::string_view plungeLine);
 
