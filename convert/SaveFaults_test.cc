@@ -287,9 +287,9 @@ TEST(SaveFaults, KilledAtRandomMomentsOfALargeSave) { KillAtRandomMoments(SIGKIL
 // the run fails or dies (a mapping past the end of a file is a bus error),
 // and leaves the earlier output and no temporary file.
 TEST(SaveFaults, SourceCutShortWhileMappedLeavesNothing) {
-  struct sigaction now;
-  if (sigaction(SIGBUS, nullptr, &now) == 0 && now.sa_handler != SIG_DFL)
-    GTEST_SKIP() << "a bus error is handled already (a sanitizer): its handler stays";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer handles a bus error itself";
+#endif
   TempDir dir;
   const std::string src = dir / "big.txt", out = dir / "big_KW.ngc";
   const std::string program = LargeProgram();
