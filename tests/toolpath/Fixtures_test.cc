@@ -87,10 +87,11 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"xz-helix.nc", Rules::General},
       {"yz-helix.nc", Rules::General},
       {"xz-helix-over-the-top-inch.nc", Rules::General},
+      {"xz-helix-half-turn-r-form.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
-    for (const double step : {0.5, 0.1, 0.37}) {
+    for (const double step : {0.5, 0.1, 0.37, 0.2}) {
       SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(step));
       const Converted auto_ = Convert(source, step);
       EXPECT_EQ(auto_.Result.Report.Used, c.rules);

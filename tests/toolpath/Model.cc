@@ -23,6 +23,45 @@ struct P3 {
   double X, Y, Z;
 };
 
+// An arc as the model reads it.  An R-form arc takes its chord from the
+// decimal difference of its ends, exactly: copies of one arc at other
+// heights (a pass raised by a level) then share one centre across and one
+// radius.  From the doubles of the ends a chord that is the diameter comes
+// out a hair over or under it, and the centre moves across by the square
+// root of that, 1.5e-8 of the radius: enough for one copy's side point to
+// fall short of a cell edge that the next copy's reaches.
+std::optional<ArcGeometry> ModelArcOf(const LineEffect& e) {
+  std::optional<ArcGeometry> arc = ArcOf(e);
+  if (!arc || !e.R.Set) return arc;
+  PlanePoint d;
+  try {
+    d = ToPlane(e.ArcPlane, (e.To.X.Value - e.From.X.Value).ToDouble(),
+                (e.To.Y.Value - e.From.Y.Value).ToDouble(),
+                (e.To.Z.Value - e.From.Z.Value).ToDouble());
+  } catch (const EDecimalRange&) {
+    return arc;
+  }
+  const double r = e.R.Number.ToDouble();
+  const double chord = std::sqrt(d.U * d.U + d.V * d.V);
+  if (chord == 0) return arc;
+  const double h = std::sqrt(std::fmax(0.0, r * r - chord * chord / 4));
+  const bool ccw = e.Mode == Motion::ArcCcw;
+  const double side = (ccw ? 1.0 : -1.0) * (r < 0 ? -1.0 : 1.0);
+  ArcGeometry& a = *arc;
+  a.CentreU = a.Start.U + d.U / 2 - side * h * d.V / chord;
+  a.CentreV = a.Start.V + d.V / 2 + side * h * d.U / chord;
+  a.Radius = std::hypot(a.Start.U - a.CentreU, a.Start.V - a.CentreV);
+  if (a.Radius == 0) return std::nullopt;
+  a.StartAngle = std::atan2(a.Start.V - a.CentreV, a.Start.U - a.CentreU);
+  const double endAngle = std::atan2(a.End.V - a.CentreV, a.End.U - a.CentreU);
+  constexpr double kTwoPi = 6.283185307179586476925286766559;
+  double turn = ccw ? endAngle - a.StartAngle : a.StartAngle - endAngle;
+  while (turn <= 0) turn += kTwoPi;
+  while (turn > kTwoPi) turn -= kTwoPi;
+  a.Sweep = ccw ? turn : -turn;
+  return arc;
+}
+
 class Material {
  public:
   explicit Material(double cell) : cell_(cell) {}
@@ -204,10 +243,14 @@ class Walk {
   }
 
   bool Arc(const LineEffect& e, const P3& a, const P3& b) {
-    const std::optional<ArcGeometry> arc = ArcOf(e);
+    const std::optional<ArcGeometry> arc = ModelArcOf(e);
     if (!arc) return Fail("an arc whose radius does not reach between its ends");
     if (e.ArcPlane == Plane::XY && a.Z >= 0 && b.Z >= 0) return true;
-    const std::size_t n = Samples(std::fabs(arc->Sweep) * arc->Radius * scale_);
+    // In the XZ and YZ planes a helix's track in X and Y is longer than its
+    // turn: it also moves along the third axis.
+    const double turn = std::fabs(arc->Sweep) * arc->Radius;
+    const std::size_t n = Samples(
+        (e.ArcPlane == Plane::XY ? turn : std::hypot(turn, arc->End.W - arc->Start.W)) * scale_);
     if (n == 0) return Fail(std::string(kTooLongToJudge));
     samples_.clear();
     samples_.push_back(a);
@@ -217,7 +260,8 @@ class Walk {
       samples_.push_back({x * scale_, y * scale_, z * scale_});
     }
     samples_.push_back(b);
-    if (e.ArcPlane != Plane::XY && !CellCrossings(e.ArcPlane, *arc))
+    if (e.ArcPlane != Plane::XY &&
+        (!CellCrossings(e.ArcPlane, *arc) || !HelixCrossings(e.ArcPlane, *arc)))
       return Fail(std::string(kTooLongToJudge));
     return Apply(e.Mode == Motion::Rapid);
   }
@@ -292,6 +336,28 @@ class Walk {
           if (!beyond) (yz ? y : x) = s;
           samples_.push_back({x * scale_, y * scale_, z * scale_});
         }
+      }
+    }
+    return true;
+  }
+
+  // A helix in the XZ or YZ plane moves evenly along its third axis, which
+  // lies in X and Y: the points just inside each cell edge it crosses there,
+  // as for a straight move.
+  bool HelixCrossings(Plane plane, const ArcGeometry& arc) {
+    const double from = arc.Start.W * scale_, to = arc.End.W * scale_;
+    if (from == to) return true;
+    const double cell = options_.CellMm;
+    const double first = std::ceil(std::min(from, to) / cell);
+    const double last = std::floor(std::max(from, to) / cell);
+    if (!(last - first < MostSamples())) return false;
+    for (double k = first; k <= last; ++k) {
+      for (const double s : {k * cell - cell * 1e-9, k * cell + cell * 1e-9}) {
+        const double t = (s - from) / (to - from);
+        if (!(t > 0 && t < 1)) continue;
+        double x, y, z;
+        FromPlane(plane, arc.At(t), x, y, z);
+        samples_.push_back({x * scale_, y * scale_, z * scale_});
       }
     }
     return true;
