@@ -88,6 +88,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"yz-helix.nc", Rules::General},
       {"xz-helix-over-the-top-inch.nc", Rules::General},
       {"xz-helix-half-turn-r-form.nc", Rules::General},
+      {"yz-helix-side-on-a-cell-edge-inch.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);

@@ -66,10 +66,7 @@ class Material {
  public:
   explicit Material(double cell) : cell_(cell) {}
 
-  std::uint64_t Key(double x, double y) const {
-    const auto ix = Index(x), iy = Index(y);
-    return (static_cast<std::uint64_t>(ix) << 32) ^ static_cast<std::uint32_t>(iy);
-  }
+  std::uint64_t Key(double x, double y) const { return KeyOf(Index(x), Index(y)); }
   double Top(std::uint64_t key) const {
     const auto it = top_.find(key);
     return it == top_.end() ? 0.0 : it->second;
@@ -81,7 +78,35 @@ class Material {
   }
   const std::unordered_map<std::uint64_t, double>& Cells() const { return top_; }
 
+  // The cell of a point and, where it lies on a cell edge to within the
+  // rounding of its coordinates, the cell across that edge too.  Two
+  // reckonings of one point fall a hair either side of an edge: an arc's
+  // side point on an edge, once from the source's numbers and once from a
+  // pass's, raised by a level, reaches 1e-15 mm into the next cell or not.
+  template <typename F>
+  void ForEachCell(double x, double y, F&& f) const {
+    std::int64_t xs[2], ys[2];
+    const int nx = Near(x, xs), ny = Near(y, ys);
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) f(KeyOf(xs[i], ys[j]));
+  }
+
  private:
+  static std::uint64_t KeyOf(std::int64_t ix, std::int64_t iy) {
+    return (static_cast<std::uint64_t>(ix) << 32) ^ static_cast<std::uint32_t>(iy);
+  }
+  int Near(double v, std::int64_t cells[2]) const {
+    cells[0] = Index(v);
+    const double rounding = 1e-14 * (1 + std::fabs(v));
+    for (const double w : {v - rounding, v + rounding}) {
+      if (Index(w) != cells[0]) {
+        cells[1] = Index(w);
+        return 2;
+      }
+    }
+    return 1;
+  }
+
   // Far-off points share the outermost cells rather than overflow.
   std::int64_t Index(double v) const {
     const double i = std::floor(v / cell_);
@@ -420,7 +445,7 @@ class Walk {
       if (s.Z < top - kTolerance) {
         auto& cuts = states_.SourceCuts();
         if (isSource_) {
-          cuts[key] |= stateBit_;
+          material_.ForEachCell(s.X, s.Y, [&](std::uint64_t k) { cuts[k] |= stateBit_; });
         } else if (const auto it = cuts.find(key); it != cuts.end() && !(it->second & stateBit_)) {
           return Fail("a move cuts in " + states_.Name(Bit(stateBit_)) +
                       ", where the source never cuts so");
@@ -434,7 +459,8 @@ class Walk {
           s.Z < StepTop(s, top) - options_.MaxStepMm - options_.StepSlackMm)
         return Fail("a feed move cuts " + Text(top - s.Z) + " mm at once, more than Max step");
     }
-    for (const P3& s : samples_) material_.Cut(material_.Key(s.X, s.Y), s.Z);
+    for (const P3& s : samples_)
+      material_.ForEachCell(s.X, s.Y, [&](std::uint64_t k) { material_.Cut(k, s.Z); });
     return true;
   }
 
