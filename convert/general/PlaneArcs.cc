@@ -80,6 +80,16 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
   const ArcGeometry& g = *geometry;
   const bool helix = g.Start.W != g.End.W;
   const Frame f = FrameOf(g, yz);
+  // Its points are found on the output's grid in 64-bit integers: the
+  // circle must lie well inside their range (2^60 grid units, 1.15e15 mm),
+  // with room for the steps between them.
+  {
+    const double reach = std::fabs(g.CentreU) + std::fabs(g.CentreV) +
+                         std::sqrt(std::max(f.Su * f.Su + f.Sv * f.Sv, f.Eu * f.Eu + f.Ev * f.Ev));
+    if (!(reach * Pow10(GridScale()) < 0x1p60))
+      Refuse("an arc in the XZ or YZ plane below Z 0 too far from zero for the output's grid",
+             line);
+  }
   const double startUp = yz ? f.Sv : f.Su, endUp = yz ? f.Ev : f.Eu;
   // An end off its circle makes the path a spiral between the two radii.
   // The moves are measured against one circle, so the radii may differ by
@@ -498,6 +508,12 @@ void GeneralRun::WritePlaneArcPieces(const PlaneArc& arc, const Decimal& level) 
     return centreUp + sigma * std::sqrt(std::max(0.0, r * r - d * d));
   };
   auto raised = [&](double z) {
+    // Over the upper half a tangent next to where the arc turns back can be
+    // all but vertical: its height there is out of the grid's range.
+    if (!(std::fabs(z * unit) < 0x1p61))
+      Refuse("an arc in the XZ or YZ plane below Z 0 too steep for Max step to cut it in "
+             "straight moves on the output's grid",
+             arc.Text, arc.Number);
     return Decimal::FromUnits(static_cast<std::int64_t>(std::ceil(z * unit)) + 1, scale);
   };
   std::size_t vertices = 0;

@@ -286,6 +286,10 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-xz-arc-far-off-its-circle.nc",
        "Line 5: an arc in the XZ or YZ plane below Z 0 whose end is off its circle by more than a "
        "tenth of Max step or 0.02 mm: G18 G2 X15 Z1 K2137"},
+      // Its points on the output's grid would pass the range of 64-bit integers.
+      {"refuse-xz-helix-too-far-from-zero.nc",
+       "Line 4: an arc in the XZ or YZ plane below Z 0 too far from zero for the output's grid: "
+       "G18 G2 X4 Y1.5 I2 K0.5"},
       {"refuse-g82-deep.nc",
        "Line 3: a drilling cycle deeper than Max step that cannot be pecked: "
        "G82 X0 Y0 Z-3 R2 P0.5 F80"},
