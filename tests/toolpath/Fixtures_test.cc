@@ -356,8 +356,9 @@ TEST(Fixtures, TheModelCatchesWhatItChecks) {
        "output line 2: a feed move cuts 1 mm at once, more than Max step"},
       {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nG0 Z5\nG0 X0\nG1 Z-1\nG1 X10\nG0 Z5\nG0 X0\n"
        "G1 Z-1.2\nG0 Z5\n",
-       "the output cuts deeper than the source: Z-1.2 where the source cuts Z-1, in the cell at X0 "
-       "Y0 mm"},
+       // X0 Y0 is a corner of four cells, and cuts them all: the first is named.
+       "the output cuts deeper than the source: Z-1.2 where the source cuts Z-1, in the cell at "
+       "X-0.05 Y-0.05 mm"},
       {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nG0 Z5\n",
        "the output leaves material the source cuts away"},
       {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10\nG0 Z-0.6\nG0 X0\nG1 Z-1\nG1 X10\nG0 Z5\n",

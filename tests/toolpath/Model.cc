@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "files/SourceText.h"
@@ -528,15 +529,29 @@ std::string CheckToolpath(std::string_view source, std::string_view output,
 
   const auto& src = before.Left().Cells();
   const auto& out = after.Left().Cells();
+  // The cells in no set order: of those cut too deep, the first by X, then
+  // Y, is named, so that every build names the same.
+  bool deeper = false, less = false;
+  std::pair<std::int32_t, std::int32_t> first{};
+  double firstTop = 0, firstWant = 0;
   for (const auto& [key, top] : out) {
     const double want = before.Left().Top(key);
-    if (top < want - kTolerance)
-      return "the output cuts deeper than the source: Z" + Mm(top) + " where the source cuts Z" +
-             Mm(want) + ", in the cell at X" +
-             Mm(static_cast<std::int32_t>(key >> 32) * options.CellMm) + " Y" +
-             Mm(static_cast<std::int32_t>(key & 0xffffffffu) * options.CellMm) + " mm";
-    if (top > want + kTolerance) return "the output leaves material the source cuts away";
+    if (top > want + kTolerance) less = true;
+    if (!(top < want - kTolerance)) continue;
+    const std::pair<std::int32_t, std::int32_t> at{static_cast<std::int32_t>(key >> 32),
+                                                   static_cast<std::int32_t>(key & 0xffffffffu)};
+    if (!deeper || at < first) {
+      first = at;
+      firstTop = top;
+      firstWant = want;
+    }
+    deeper = true;
   }
+  if (deeper)
+    return "the output cuts deeper than the source: Z" + Mm(firstTop) + " where the source cuts Z" +
+           Mm(firstWant) + ", in the cell at X" + Mm(first.first * options.CellMm) + " Y" +
+           Mm(first.second * options.CellMm) + " mm";
+  if (less) return "the output leaves material the source cuts away";
   for (const auto& [key, top] : src)
     if (after.Left().Top(key) > top + kTolerance)
       return "the output leaves material the source cuts away";
