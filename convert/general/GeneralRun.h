@@ -90,6 +90,7 @@ class GeneralRun {
     // but Z.
     bool Helix = false;
     std::vector<TWord> Words;
+    bool CentreAbsolute = false;  // G90.1: K names the centre's own height
   };
   struct Cut {
     std::vector<CutLine> Lines;   // the moves of the cut and the lines between them

@@ -158,6 +158,7 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
   arc.Lowest = PlaneArcLowest(arc, GridScale());
   arc.Lower = lower;
   arc.Helix = helix;
+  arc.CentreAbsolute = effect.ArcCentreAbsolute;
   if (helix)
     for (const TWord& w : block_.Words)
       if (w.Letter != 'N' && w.Letter != 'G' && w.Letter != 'Z') arc.Words.push_back(w);
@@ -230,7 +231,8 @@ Motion GeneralRun::WritePlaneArcRaised(const PlaneArc& arc, const Decimal& level
       z();
     text += ' ';
     text += w.Letter;
-    AppendNumber(w.Value, text);
+    // With absolute centres the centre's height is raised with the ends.
+    AppendNumber(w.Letter == 'K' && arc.CentreAbsolute ? w.Value + lift : w.Value, text);
   }
   if (!wroteZ) z();
   out_.AppendLine(text);

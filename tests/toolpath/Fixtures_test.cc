@@ -89,6 +89,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"xz-helix-over-the-top-inch.nc", Rules::General},
       {"xz-helix-half-turn-r-form.nc", Rules::General},
       {"yz-helix-side-on-a-cell-edge-inch.nc", Rules::General},
+      {"xz-helix-absolute-centre-inch.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
