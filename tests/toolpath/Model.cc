@@ -247,23 +247,33 @@ class Walk {
   // it happen to reach.  (A steep pass ending at a cell edge would else read
   // shallower there than it cuts, and a pass at its level miss a corner
   // that the source's ramp along the same line is read to cut.)
+  // Calls f(t) at the fractions of the way from `from` to `to` (mm along
+  // one axis) just inside each cell edge passed; false, calling nothing,
+  // where there are more edges than the most samples a move may have.
+  template <typename F>
+  bool ForEachEdgeCrossing(double from, double to, F&& f) const {
+    if (from == to) return true;
+    const double cell = options_.CellMm;
+    const double first = std::ceil(std::min(from, to) / cell);
+    const double last = std::floor(std::max(from, to) / cell);
+    if (!(last - first < MostSamples())) return false;
+    for (double k = first; k <= last; ++k) {
+      for (const double s : {k * cell - cell * 1e-9, k * cell + cell * 1e-9}) {
+        const double t = (s - from) / (to - from);
+        if (t > 0 && t < 1) f(t);
+      }
+    }
+    return true;
+  }
+
   // False where there are more than the most samples a move may have.
   bool EdgeCrossings(const P3& a, const P3& b) {
-    const double cell = options_.CellMm;
     for (const bool alongX : {true, false}) {
-      const double from = alongX ? a.X : a.Y, to = alongX ? b.X : b.Y;
-      if (from == to) continue;
-      const double first = std::ceil(std::min(from, to) / cell);
-      const double last = std::floor(std::max(from, to) / cell);
-      if (!(last - first < MostSamples())) return false;
-      for (double k = first; k <= last; ++k) {
-        for (const double s : {k * cell - cell * 1e-9, k * cell + cell * 1e-9}) {
-          const double t = (s - from) / (to - from);
-          if (!(t > 0 && t < 1)) continue;
-          samples_.push_back(
-              {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t});
-        }
-      }
+      if (!ForEachEdgeCrossing(alongX ? a.X : a.Y, alongX ? b.X : b.Y, [&](double t) {
+            samples_.push_back(
+                {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t});
+          }))
+        return false;
     }
     return true;
   }
@@ -371,22 +381,11 @@ class Walk {
   // lies in X and Y: the points just inside each cell edge it crosses there,
   // as for a straight move.
   bool HelixCrossings(Plane plane, const ArcGeometry& arc) {
-    const double from = arc.Start.W * scale_, to = arc.End.W * scale_;
-    if (from == to) return true;
-    const double cell = options_.CellMm;
-    const double first = std::ceil(std::min(from, to) / cell);
-    const double last = std::floor(std::max(from, to) / cell);
-    if (!(last - first < MostSamples())) return false;
-    for (double k = first; k <= last; ++k) {
-      for (const double s : {k * cell - cell * 1e-9, k * cell + cell * 1e-9}) {
-        const double t = (s - from) / (to - from);
-        if (!(t > 0 && t < 1)) continue;
-        double x, y, z;
-        FromPlane(plane, arc.At(t), x, y, z);
-        samples_.push_back({x * scale_, y * scale_, z * scale_});
-      }
-    }
-    return true;
+    return ForEachEdgeCrossing(arc.Start.W * scale_, arc.End.W * scale_, [&](double t) {
+      double x, y, z;
+      FromPlane(plane, arc.At(t), x, y, z);
+      samples_.push_back({x * scale_, y * scale_, z * scale_});
+    });
   }
 
   bool Cycle(const LineEffect& e) {
