@@ -110,6 +110,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   cut_.MovesX = block_.Find('X') != nullptr;
   cut_.MovesY = block_.Find('Y') != nullptr;
   cut_.End = effect.To;
+  cut_.Slanted = Slants(effect);
   cut_.EndState = interpreter_.State();
   cut_.FirstState = interpreter_.State();
 }
@@ -155,7 +156,17 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
     return false;
   }
   const std::int32_t arc = CheckCutLine(line, effect);
-  if (effect.Settings) CheckMachineSetting(line);
+  if (effect.Settings) {
+    CheckMachineSetting(line);
+    // The material an earlier pass leaves under a slanted move is cut by
+    // its later moves, which the source makes in the new setting only
+    // where the slanted move has not cut first.
+    if (cut_.Slanted)
+      Refuse("a spindle speed, coolant or other machine setting changed inside a cut after a "
+             "ramp, helix or arc that goes down or up while moving in X or Y: the earlier passes "
+             "leave material under it that later moves would cut in the new setting",
+             line);
+  }
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect, arc));
@@ -165,6 +176,7 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
   cut_.MovesY |= block_.Find('Y') != nullptr;
   cut_.Moves = cut_.Lines.size();
   cut_.End = effect.To;
+  cut_.Slanted |= Slants(effect);
   cut_.EndPending = true;
   if (effect.To.Z.Value < cut_.Lowest) cut_.Lowest = effect.To.Z.Value;
   if (effect.To.Z.Value.IsNegative()) return true;

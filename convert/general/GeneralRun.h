@@ -105,6 +105,11 @@ class GeneralRun {
     // (speed, coolant, overrides...) that each pass starts in.
     ModalState FirstState;
     Decimal Lowest;               // its deepest Z
+    // Some move so far goes up or down while it moves in X or Y (a ramp, a
+    // helix, an arc in the XZ or YZ plane).  An earlier pass cuts such a
+    // move above the source's, down to its level only at its end, and
+    // leaves material under it that the pass's later moves cut.
+    bool Slanted = false;
     std::vector<PlaneArc> Arcs;
     Decimal Travel;               // the height to travel at between passes
   };

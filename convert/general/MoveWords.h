@@ -34,6 +34,14 @@ inline bool RisesStraightUp(const LineEffect& e) {
          e.From.Z.Known && e.To.Z.Value >= e.From.Z.Value;
 }
 
+// A move that changes its height while it moves in X or Y: a ramp, a
+// helix, an arc in the XZ or YZ plane.
+inline bool Slants(const LineEffect& e) {
+  if (e.What != Effect::Move) return false;
+  if (IsArc(e.Mode) && e.ArcPlane != Plane::XY) return true;
+  return !(e.From.Z == e.To.Z) && (IsArc(e.Mode) || !SameXY(e.From, e.To));
+}
+
 // A move in machine coordinates in Z alone to Z 0 or above there, the top
 // of travel on a machine whose Z runs up to its home: out of any stock.
 inline bool LiftsToMachineTop(const LineEffect& e, const TBlock& block) {

@@ -266,6 +266,10 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "Line 8: a spindle speed, coolant or other machine setting changed inside a cut that the "
        "program has not set before it, so the passes after the first cannot be set back to it: "
        "M8"},
+      {"refuse-coolant-after-ramp.nc",
+       "Line 8: a spindle speed, coolant or other machine setting changed inside a cut after a "
+       "ramp, helix or arc that goes down or up while moving in X or Y: the earlier passes leave "
+       "material under it that later moves would cut in the new setting: M7"},
       {"refuse-cut-from-unknown-height.nc",
        "Line 5: a cut below Z 0 that starts from an unknown height: G1 Z-1 F100"},
       {"refuse-unknown-m-in-cut.nc",
