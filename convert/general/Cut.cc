@@ -156,17 +156,7 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
     return false;
   }
   const std::int32_t arc = CheckCutLine(line, effect);
-  if (effect.Settings) {
-    CheckMachineSetting(line);
-    // The material an earlier pass leaves under a slanted move is cut by
-    // its later moves, which the source makes in the new setting only
-    // where the slanted move has not cut first.
-    if (cut_.Slanted)
-      Refuse("a spindle speed, coolant or other machine setting changed inside a cut after a "
-             "ramp, helix or arc that goes down or up while moving in X or Y: the earlier passes "
-             "leave material under it that later moves would cut in the new setting",
-             line);
-  }
+  if (effect.Settings) CheckMachineSetting(line);
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect, arc));

@@ -164,7 +164,8 @@ class GeneralRun {
   // its lines changed them.
   void SetBackModes(std::string& text) const;
   // Refuses a line of the cut that sets a machine setting the program had
-  // not set before the cut: no pass after the first could be set back.
+  // not set before the cut (no pass after the first could be set back), or
+  // any after a slanted move of the cut.
   void CheckMachineSetting(std::string_view line) const;
   // A number as the output writes it: whole numbers with a point where
   // the source writes them so ("X10.", which some controls need).

@@ -24,6 +24,14 @@ void GeneralRun::CheckMachineSetting(std::string_view line) const {
            "program has not set before it, so the passes after the first cannot be set back "
            "to it",
            line);
+  // The material an earlier pass leaves under a slanted move is cut by its
+  // later moves, which the source makes in the new setting only where the
+  // slanted move has not cut first.
+  if (cut_.Slanted)
+    Refuse("a spindle speed, coolant or other machine setting changed inside a cut after a "
+           "ramp, helix or arc that goes down or up while moving in X or Y: the earlier passes "
+           "leave material under it that later moves would cut in the new setting",
+           line);
 }
 
 void GeneralRun::SetBackModes(std::string& text) const {

@@ -39,7 +39,7 @@ inline bool RisesStraightUp(const LineEffect& e) {
 inline bool Slants(const LineEffect& e) {
   if (e.What != Effect::Move) return false;
   if (IsArc(e.Mode) && e.ArcPlane != Plane::XY) return true;
-  return !(e.From.Z == e.To.Z) && (IsArc(e.Mode) || !SameXY(e.From, e.To));
+  return e.From.Z != e.To.Z && (IsArc(e.Mode) || !SameXY(e.From, e.To));
 }
 
 // A move in machine coordinates in Z alone to Z 0 or above there, the top

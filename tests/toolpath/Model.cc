@@ -68,6 +68,10 @@ class Material {
   explicit Material(double cell) : cell_(cell) {}
 
   std::uint64_t Key(double x, double y) const { return KeyOf(Index(x), Index(y)); }
+  // A key's cell, by its indices along X and Y.
+  static std::pair<std::int32_t, std::int32_t> CellOf(std::uint64_t key) {
+    return {static_cast<std::int32_t>(key >> 32), static_cast<std::int32_t>(key & 0xffffffffu)};
+  }
   double Top(std::uint64_t key) const {
     const auto it = top_.find(key);
     return it == top_.end() ? 0.0 : it->second;
@@ -241,12 +245,6 @@ class Walk {
     return Apply(rapid);
   }
 
-  // The points just inside each cell edge a move crosses: with its ends,
-  // every cell it passes through, corners clipped included, is cut exactly
-  // as deep as the move goes in it, not only as deep as the samples along
-  // it happen to reach.  (A steep pass ending at a cell edge would else read
-  // shallower there than it cuts, and a pass at its level miss a corner
-  // that the source's ramp along the same line is read to cut.)
   // Calls f(t) at the fractions of the way from `from` to `to` (mm along
   // one axis) just inside each cell edge passed; false, calling nothing,
   // where there are more edges than the most samples a move may have.
@@ -266,7 +264,13 @@ class Walk {
     return true;
   }
 
-  // False where there are more than the most samples a move may have.
+  // The points just inside each cell edge a move crosses: with its ends,
+  // every cell it passes through, corners clipped included, is cut exactly
+  // as deep as the move goes in it, not only as deep as the samples along
+  // it happen to reach.  (A steep pass ending at a cell edge would else read
+  // shallower there than it cuts, and a pass at its level miss a corner
+  // that the source's ramp along the same line is read to cut.)  False
+  // where there are more than the most samples a move may have.
   bool EdgeCrossings(const P3& a, const P3& b) {
     for (const bool alongX : {true, false}) {
       if (!ForEachEdgeCrossing(alongX ? a.X : a.Y, alongX ? b.X : b.Y, [&](double t) {
@@ -537,8 +541,7 @@ std::string CheckToolpath(std::string_view source, std::string_view output,
     const double want = before.Left().Top(key);
     if (top > want + kTolerance) less = true;
     if (!(top < want - kTolerance)) continue;
-    const std::pair<std::int32_t, std::int32_t> at{static_cast<std::int32_t>(key >> 32),
-                                                   static_cast<std::int32_t>(key & 0xffffffffu)};
+    const std::pair<std::int32_t, std::int32_t> at = Material::CellOf(key);
     if (!deeper || at < first) {
       first = at;
       firstTop = top;
