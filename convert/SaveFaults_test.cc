@@ -6,6 +6,7 @@
 // random moments of a large save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -122,6 +123,13 @@ TEST(SaveFaults, EveryCallFailedInTurn) {
     for (std::size_t i = 0; i < clean.calls.size(); ++i)
       if (clean.calls[i] == Call::Link || clean.calls[i] == Call::Rename) placed = i;
     ASSERT_GT(placed, 0u);
+#ifdef __linux__
+    // The output is flushed to disk while it is written, not only at the
+    // end, and the table fails those flushes too.
+    const auto firstSync = std::find(clean.calls.begin(), clean.calls.end(), Call::Sync);
+    const auto lastWrite = std::find(clean.calls.rbegin(), clean.calls.rend(), Call::Write);
+    ASSERT_LT(firstSync - clean.calls.begin(), clean.calls.rend() - lastWrite - 1);
+#endif
 
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {
       const Call call = clean.calls[i];

@@ -46,7 +46,8 @@ class OutputFile final : public OutputSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Throws EFCreateError when the file cannot be created, EWriteError when
-  // writing fails.
+  // writing fails (or, on Linux, flushing to disk what is written, which
+  // it does a window at a time).
   void Write(const char* data, std::size_t size) override;
   void Truncate(std::uint64_t size) override;
   // Throws EWriteError with the system's words for a full disk.

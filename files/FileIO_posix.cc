@@ -299,6 +299,10 @@ struct OutputFile::State {
   bool unnamed = false;
   bool committed = false;
   std::uint64_t written = 0;  // bytes handed to the file, for its writeback
+  // Bytes written since the file was last flushed to disk, and how many
+  // may be before it is flushed again (see Write).
+  std::uint64_t unsynced = 0;
+  std::uint64_t syncEvery = std::max<std::uint64_t>(io::Window(), OutputBuffer::kChunkSize);
   std::string tempPath;  // the named temporary file, while it exists
   Leftover leftover;
 
@@ -363,6 +367,18 @@ void OutputFile::Write(const char* data, std::size_t size) {
   // for.  Only a hint: the sync at the end is what is checked.
   ::sync_file_range(s_->fd, static_cast<off_t>(s_->written), static_cast<off_t>(size),
                     SYNC_FILE_RANGE_WRITE);
+  // And flush it to disk a window at a time.  On a virtual disk the flush
+  // is where the host writes the data out, at the speed of its own disk:
+  // left to the end, the whole output waits for it after the conversion;
+  // here it runs beside the conversion, on the writing thread.  A failed
+  // flush fails the run: the system reports a lost write once, and a later
+  // flush may then succeed without it.
+  s_->unsynced += size;
+  if (s_->unsynced >= s_->syncEvery) {
+    if (SysSimple(Call::Sync, [&] { return ::fdatasync(s_->fd); }) != 0)
+      throw EWriteError(Reason(errno));
+    s_->unsynced = 0;
+  }
 #endif
   s_->written += size;
 }
