@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "files/FaultSeamImpl.h"
 #include "files/FileIO.h"
@@ -240,6 +242,85 @@ std::string ReadStream(int fd, std::size_t expected, bool fixedSize) {
   return bytes;
 }
 
+// Flushes an output file to disk on a thread of its own while the run
+// goes on writing it.  On a virtual disk the flush is where the host writes
+// the data out, at the speed of its own disk: left to the end, the whole
+// output waits for it after the conversion; made on the writing thread, it
+// holds up the writing.  A failed flush fails the run: the system reports
+// a lost write once, and a later flush may then succeed without it.
+class Flusher {
+ public:
+  Flusher() = default;
+  ~Flusher() { Stop(); }
+  Flusher(const Flusher&) = delete;
+  Flusher& operator=(const Flusher&) = delete;
+
+  // Asks for a flush of all that `fd` holds, after the one under way, if
+  // any.  Throws what stopped an earlier one.  The seam is asked here, on
+  // the caller's thread, so that the calls it sees come in the same order
+  // in every run; what it injects, the flushing thread then reports.
+  void Request(int fd) {
+    const int injected = Retried([] { return Fails(Call::Sync) ? -1 : 0; }) != 0 ? errno : 0;
+    std::unique_lock lock(m_);
+    ThrowError();
+    fd_ = fd;
+    wanted_ = true;
+    if (!injected_) injected_ = injected;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  // Waits for the flushes asked for; throws what stopped one of them.
+  void Finish() {
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [this] { return !wanted_ && !busy_; });
+    ThrowError();
+  }
+
+  // Waits for the flushes asked for and ends the thread; the file may be
+  // closed after it.
+  void Stop() {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      changed_.wait(lock, [this] { return wanted_ || stop_; });
+      if (!wanted_) return;
+      wanted_ = false;
+      busy_ = true;
+      const int fd = fd_, injected = injected_;
+      injected_ = 0;
+      lock.unlock();
+      int err = injected;
+      if (!err && Retried([fd] { return ::fdatasync(fd); }) != 0) err = errno;
+      lock.lock();
+      busy_ = false;
+      if (!error_) error_ = err;
+      changed_.notify_all();
+    }
+  }
+  void ThrowError() const {
+    if (error_) throw EWriteError(Reason(error_));
+  }
+
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::thread thread_;
+  int fd_ = -1;
+  bool wanted_ = false, busy_ = false, stop_ = false;
+  int injected_ = 0;  // the fault the seam gave the flush asked for
+  int error_ = 0;     // what stopped a flush, for the next caller
+};
+
 }  // namespace
 
 std::string io::FaultReason(Fault fault) { return Reason(ErrnoOf(fault)); }
@@ -299,10 +380,11 @@ struct OutputFile::State {
   bool unnamed = false;
   bool committed = false;
   std::uint64_t written = 0;  // bytes handed to the file, for its writeback
-  // Bytes written since the file was last flushed to disk, and how many
-  // may be before it is flushed again (see Write).
+  // Bytes written since a flush to disk was last asked for, and how many
+  // may be before the next (see Write).
   std::uint64_t unsynced = 0;
   std::uint64_t syncEvery = std::max<std::uint64_t>(io::Window(), OutputBuffer::kChunkSize);
+  Flusher flusher;  // stopped before `fd` is closed
   std::string tempPath;  // the named temporary file, while it exists
   Leftover leftover;
 
@@ -354,6 +436,7 @@ OutputFile::OutputFile(std::string path) : s_(std::make_unique<State>()) {
 }
 
 OutputFile::~OutputFile() {
+  s_->flusher.Stop();
   if (s_->fd >= 0) SysClose(s_->fd);
   if (!s_->committed) s_->RemoveTemp();
 }
@@ -367,16 +450,10 @@ void OutputFile::Write(const char* data, std::size_t size) {
   // for.  Only a hint: the sync at the end is what is checked.
   ::sync_file_range(s_->fd, static_cast<off_t>(s_->written), static_cast<off_t>(size),
                     SYNC_FILE_RANGE_WRITE);
-  // And flush it to disk a window at a time.  On a virtual disk the flush
-  // is where the host writes the data out, at the speed of its own disk:
-  // left to the end, the whole output waits for it after the conversion;
-  // here it runs beside the conversion, on the writing thread.  A failed
-  // flush fails the run: the system reports a lost write once, and a later
-  // flush may then succeed without it.
+  // And flush it to disk a window at a time, beside the run.
   s_->unsynced += size;
   if (s_->unsynced >= s_->syncEvery) {
-    if (SysSimple(Call::Sync, [&] { return ::fdatasync(s_->fd); }) != 0)
-      throw EWriteError(Reason(errno));
+    s_->flusher.Request(s_->fd);
     s_->unsynced = 0;
   }
 #endif
@@ -405,6 +482,8 @@ std::size_t OutputFile::Room() const {
 void OutputFile::Commit() {
   State& s = *s_;
   s.Open();
+  s.flusher.Finish();
+  s.flusher.Stop();
   if (SysSimple(Call::Sync, [&] { return ::fsync(s.fd); }) != 0) throw EWriteError(Reason(errno));
   // A replaced output keeps who may read and write it.
   struct stat old;
