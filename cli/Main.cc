@@ -199,7 +199,9 @@ int CliMain(int argc, char** argv) {
                "one far off its circle or too steep for Max step, a move after a spindle stop or tool "
                "change in a cut other than straight out, a setting changed in a cut that the "
                "program never set before it or after a ramp, helix or XZ/YZ arc in the cut, a "
-               "cut from an unknown height that does not start straight down, a change of units on the line that starts a cut, and a cut from a height or point with no known way back.",
+               "cut from an unknown height that does not start straight down, a change of units "
+               "on the line that starts a cut, and a cut from a height or point with no known way "
+               "back.",
                "kestrow-cli"};
   // A path that starts with a slash is a path, also on Windows.
   app.allow_windows_style_options(false);

@@ -271,11 +271,10 @@ class Flusher {
     changed_.notify_all();
   }
 
-  // Waits for the flushes asked for; throws what stopped one of them.
+  // As Stop, then throws what stopped one of the flushes.
   void Finish() {
-    std::unique_lock lock(m_);
-    changed_.wait(lock, [this] { return !wanted_ && !busy_; });
-    ThrowError();
+    Stop();
+    ThrowError();  // the thread has ended
   }
 
   // Waits for the flushes asked for and ends the thread; the file may be
@@ -296,16 +295,13 @@ class Flusher {
       changed_.wait(lock, [this] { return wanted_ || stop_; });
       if (!wanted_) return;
       wanted_ = false;
-      busy_ = true;
       const int fd = fd_, injected = injected_;
       injected_ = 0;
       lock.unlock();
       int err = injected;
       if (!err && Retried([fd] { return ::fdatasync(fd); }) != 0) err = errno;
       lock.lock();
-      busy_ = false;
       if (!error_) error_ = err;
-      changed_.notify_all();
     }
   }
   void ThrowError() const {
@@ -316,7 +312,7 @@ class Flusher {
   std::condition_variable changed_;
   std::thread thread_;
   int fd_ = -1;
-  bool wanted_ = false, busy_ = false, stop_ = false;
+  bool wanted_ = false, stop_ = false;
   int injected_ = 0;  // the fault the seam gave the flush asked for
   int error_ = 0;     // what stopped a flush, for the next caller
 };
@@ -483,7 +479,6 @@ void OutputFile::Commit() {
   State& s = *s_;
   s.Open();
   s.flusher.Finish();
-  s.flusher.Stop();
   if (SysSimple(Call::Sync, [&] { return ::fsync(s.fd); }) != 0) throw EWriteError(Reason(errno));
   // A replaced output keeps who may read and write it.
   struct stat old;
