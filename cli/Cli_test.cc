@@ -158,12 +158,14 @@ TEST(Cli, RulesChooseHowAProgramIsConverted) {
   TempDir dir;
   test::WriteFile(dir / "glued.txt", kGlued);
   test::WriteFile(dir / "plain.txt", kPlain);
-  Outcome o = RunCli(dir, {"-s", "0.5", "--rules", "strict", "glued.txt"});
+  Outcome o = RunCli(dir, {"-s", "0.5", "--rules", "line", "glued.txt"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err,
             "glued.txt: Line 1: a move without a leading G00 to G03 and a "
             "space (a modal move, a line number, a short or glued word): G0Z5\n");
   EXPECT_FALSE(test::Exists(dir / "glued_KW.ngc"));
+  // Their earlier name is still taken.
+  EXPECT_EQ(RunCli(dir, {"-s", "0.5", "--rules", "strict", "glued.txt"}).err, o.err);
 
   o = RunCli(dir, {"-s", "0.5", "glued.txt"});  // auto
   EXPECT_EQ(o.status, 0) << o.err;

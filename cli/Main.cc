@@ -1,6 +1,6 @@
 // kestrow-cli: the conversion for scripts, on Linux, Windows and node.
 //
-//   kestrow-cli [-s MM] [--rules auto|strict|general] [--check] [-o PATH] [--filter] FILE...
+//   kestrow-cli [-s MM] [--rules auto|line|general] [--check] [-o PATH] [--filter] FILE...
 //
 // Converts each FILE beside itself as <base>_KW.ngc (or to PATH) and
 // prints the path it wrote; FILE "-" converts standard input to standard
@@ -31,7 +31,7 @@
 #include "files/OutputPath.h"
 #include "files/Progress.h"
 #include "files/RunErrors.h"
-#include "gcode/NumberSyntax.h"
+#include "number/NumberSyntax.h"
 #include "toolpath/Toolpath.h"
 
 namespace {
@@ -146,7 +146,7 @@ kw::ConversionResult ConvertInMemory(const std::string& file, const std::string&
 // the deepest point.
 std::string Summary(const kw::ConversionResult& r) {
   const kw::RunReport& report = r.Report;
-  std::string s = report.Used == kw::Rules::Strict ? "line rules" : "general rules";
+  std::string s = report.Used == kw::Rules::Line ? "line rules" : "general rules";
   if (report.Cuts == 0) return s + ", no cut below Z 0: copied unchanged";
   s += ", " + std::to_string(report.Cuts) + (report.Cuts == 1 ? " cut" : " cuts");
   s += ", " + std::to_string(report.Passes) + (report.Passes == 1 ? " pass" : " passes");
@@ -214,12 +214,15 @@ int CliMain(int argc, char** argv) {
       ->option_text("MM")
       ->capture_default_str();
   const std::map<std::string, kw::Rules> ruleNames{
-      {"auto", kw::Rules::Auto}, {"strict", kw::Rules::Strict}, {"general", kw::Rules::General}};
+      {"auto", kw::Rules::Auto},
+      {"line", kw::Rules::Line},
+      {"strict", kw::Rules::Line},  // the line rules' earlier name
+      {"general", kw::Rules::General}};
   app.add_option("--rules", rules,
                  "auto: the line rules where they are sound for the program, the general "
-                 "G-code rules otherwise; strict: the line rules or a refusal; general: the "
+                 "G-code rules otherwise; line: the line rules or a refusal; general: the "
                  "general rules for every program")
-      ->option_text("auto|strict|general")
+      ->option_text("auto|line|general")
       ->transform(CLI::CheckedTransformer(ruleNames, CLI::ignore_case));
   app.add_flag("--check", check,
                "Write nothing: print, per FILE, which rules apply, the cuts, passes and deepest "

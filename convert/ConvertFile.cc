@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <new>
 
-#include "convert/line/ConversionRun.h"
+#include "convert/line/LineRun.h"
 #include "convert/general/GeneralRun.h"
-#include "convert/line/StrictFit.h"
+#include "convert/line/LineRulesFit.h"
 #include "files/FaultSeam.h"
 #include "files/FileIO.h"
 #include "files/MemoryLimit.h"
 #include "files/OutputPath.h"
 #include "files/RunErrors.h"
 #include "files/SourceText.h"
-#include "gcode/Extended.h"
+#include "number/Extended.h"
 
 namespace kw {
 namespace {
@@ -48,21 +48,21 @@ ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& 
       out.LimitTo(available > SIZE_MAX - start ? SIZE_MAX : start + available);
     }
     if (engine == Engine::LineRules) {
-      ConversionRun run(text, MaxStep, out);
+      LineRun run(text, MaxStep, out);
       run.Run();
       result.Report = run.Report();
-      result.Report.Used = Rules::Strict;
+      result.Report.Used = Rules::Line;
     } else {
       bool general = rules == Rules::General;
       if (!general) {
-        StrictFit fit;
+        LineRulesFit fit;
         try {
-          ConversionRun run(text, MaxStep, out, &fit);
+          LineRun run(text, MaxStep, out, &fit);
           run.Run();
           result.Report = run.Report();
-          result.Report.Used = Rules::Strict;
-        } catch (const ENotStrict& e) {
-          if (rules == Rules::Strict) throw;
+          result.Report.Used = Rules::Line;
+        } catch (const ENotLineRules& e) {
+          if (rules == Rules::Line) throw;
           out.TruncateTo(start);
           result.Report.WhyGeneral = e.what();
           general = true;
@@ -104,7 +104,7 @@ ConversionResult ConvertText(std::string_view source, double MaxStep, OutputBuff
 
 ConversionResult ConvertTextByLineRules(std::string_view source, double MaxStep,
                                         OutputBuffer& out) {
-  return Convert(source, MaxStep, out, Rules::Strict, Engine::LineRules);
+  return Convert(source, MaxStep, out, Rules::Line, Engine::LineRules);
 }
 
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep) {

@@ -24,7 +24,7 @@ std::string ErrorText(std::exception_ptr error);
 // Converts the program at SourcePath and saves it at OutputPathFor(SourcePath).
 // Always returns; an error is handed back in the result.  0 < MaxStep < 10.
 // Auto takes the line rules where they are sound for the program and the
-// general rules otherwise; Strict refuses a program they do not fit.
+// general rules otherwise; Line refuses a program they do not fit.
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep);
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep, Rules rules);
 // The same, saved at OutputPath.

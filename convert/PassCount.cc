@@ -1,8 +1,7 @@
 #include "convert/PassCount.h"
 
-#include "files/RunErrors.h"
-#include "gcode/Errors.h"
-#include "gcode/Extended.h"
+#include "number/Errors.h"
+#include "number/Extended.h"
 
 namespace kw {
 

@@ -3,8 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace kw {
+
+// A plunge that would take 2^31 passes or more: no real program holds one,
+// and the count would not fit the pass counter.
+class ETooManyPasses : public std::runtime_error {
+ public:
+  ETooManyPasses() : std::runtime_error("Too many passes") {}
+};
 
 struct Passes {
   std::int64_t Count;  // depth steps; the passes are 0 .. Count, the first at Z 0

@@ -1,6 +1,6 @@
 #include "convert/PassLevels.h"
 
-#include "files/RunErrors.h"
+#include "convert/PassCount.h"
 
 namespace kw {
 namespace {

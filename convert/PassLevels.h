@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "convert/StepLimit.h"
-#include "gcode/Decimal.h"
+#include "number/Decimal.h"
 
 namespace kw {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "gcode/Text.h"
+#include "number/Text.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

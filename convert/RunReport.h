@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "gcode/Decimal.h"
+#include "number/Decimal.h"
 
 namespace kw {
 
 // The two rule sets: the plain line rules, byte for byte, where they are
 // sound for a program; the general G-code rules for every other one.
-enum class Rules { Auto, Strict, General };
+enum class Rules { Auto, Line, General };
 
 struct RunReport {
-  Rules Used = Rules::Auto;    // Strict or General once a run has converted
+  Rules Used = Rules::Auto;    // Line or General once a run has converted
   std::int64_t Cuts = 0;       // plunges, cuts and drilling cycles below Z 0
   std::int64_t Passes = 0;     // passes written for them (pecks for a cycle)
   Decimal Deepest;             // depth of the deepest point below Z 0 (positive)

@@ -1,6 +1,6 @@
 #include "convert/StepLimit.h"
 
-#include "gcode/Extended.h"
+#include "number/Extended.h"
 
 namespace kw {
 

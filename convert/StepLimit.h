@@ -2,7 +2,7 @@
 // as the decimal they typed, and for an inch program that figure over 25.4.
 #pragma once
 
-#include "gcode/Decimal.h"
+#include "number/Decimal.h"
 
 namespace kw {
 

@@ -47,11 +47,4 @@ class ENulByte : public std::runtime_error {
                            " holds a NUL byte: the file may be damaged") {}
 };
 
-// A plunge that would take 2^31 passes or more: no real program holds one,
-// and the count would not fit the pass counter.
-class ETooManyPasses : public std::runtime_error {
- public:
-  ETooManyPasses() : std::runtime_error("Too many passes") {}
-};
-
 }  // namespace kw

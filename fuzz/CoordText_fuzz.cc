@@ -12,10 +12,10 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
-#include "gcode/CoordText.h"
-#include "gcode/Errors.h"
-#include "gcode/NumberSyntax.h"
-#include "gcode/Text.h"
+#include "convert/line/CoordText.h"
+#include "number/Errors.h"
+#include "number/NumberSyntax.h"
+#include "number/Text.h"
 
 namespace {
 

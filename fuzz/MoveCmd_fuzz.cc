@@ -10,10 +10,10 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "gcode/Block.h"
-#include "gcode/Errors.h"
-#include "gcode/MoveCmd.h"
-#include "gcode/NumberSyntax.h"
-#include "gcode/Text.h"
+#include "number/Errors.h"
+#include "convert/line/MoveCmd.h"
+#include "number/NumberSyntax.h"
+#include "number/Text.h"
 
 namespace {
 

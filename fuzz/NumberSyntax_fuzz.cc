@@ -10,8 +10,8 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/NumberGrammar.h"
-#include "gcode/Errors.h"
-#include "gcode/NumberSyntax.h"
+#include "number/Errors.h"
+#include "number/NumberSyntax.h"
 
 namespace {
 

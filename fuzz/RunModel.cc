@@ -4,9 +4,9 @@
 #include <exception>
 #include <vector>
 
-#include "gcode/CoordText.h"
-#include "gcode/Extended.h"
-#include "gcode/MoveCmd.h"
+#include "convert/line/CoordText.h"
+#include "number/Extended.h"
+#include "convert/line/MoveCmd.h"
 
 namespace kw::fuzz {
 namespace {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gcode/Decimal.h"
+#include "number/Decimal.h"
 
 namespace kw {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "gcode/Block.h"
-#include "gcode/Decimal.h"
+#include "number/Decimal.h"
 
 namespace kw {
 

@@ -10,7 +10,7 @@
 #
 # The builds must exist (tools/test.sh makes them first).  The inputs are
 # examples/pocket.txt at a Max step of 0.5 and every file of
-# fuzz/corpus/conversion_run/, each split as its fuzz target reads it: the
+# fuzz/corpus/conversion/, each split as its fuzz target reads it: the
 # Max step is the text before the first LF, the program is the rest.  Each
 # is converted once as a file and once from standard input.
 set -euo pipefail
@@ -69,7 +69,7 @@ trap 'rm -rf "$work"; if [[ " ${builds[*]} " == *" windows "* ]]; then wineserve
 # file without an LF is no input to the fuzz target, nor here.
 printf '0.5' >"$work/pocket.step"
 cp examples/pocket.txt "$work/pocket.src"
-python3 - "$work" fuzz/corpus/conversion_run/* <<'PY'
+python3 - "$work" fuzz/corpus/conversion/* <<'PY'
 import os, sys
 work = sys.argv[1]
 for path in sys.argv[2:]:

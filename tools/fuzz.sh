@@ -17,7 +17,7 @@ cmake --build --preset fuzz
 
 findings=build/fuzz/findings
 mkdir -p "$findings"
-for target in number_syntax move_cmd coord_text conversion_run; do
+for target in number_syntax move_cmd coord_text conversion; do
   max_len=4096
   [ "$target" = number_syntax ] && max_len=6000  # room for a 4933-digit number
   dict=()

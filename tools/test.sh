@@ -23,10 +23,8 @@ preset() {
   cmake --build --preset "$1"
   ctest --preset "$1"
 }
-extended_diff() {
-  cmake --preset bench >/dev/null
-  cmake --build --preset bench --target kestrow_extended_diff
-  build/bench/bench/kestrow_extended_diff "${KESTROW_EXTENDED_DIFF_OPERATIONS:-20000000}"
+extended_diff() {  # the long run; the unit tests run a short one
+  build/default/number/kestrow_extended_diff "${KESTROW_EXTENDED_DIFF_OPERATIONS:-20000000}"
 }
 web_page() {
   bash tools/web.sh >/dev/null

@@ -2,7 +2,7 @@
 // main form, the message loop.  The command line is not read.
 #include <windows.h>
 
-#include "gcode/Extended.h"
+#include "number/Extended.h"
 #include "ui/Main.h"
 #include "ui/win32/WinApplication.h"
 

@@ -3,8 +3,8 @@
 #include <clocale>
 
 #include "convert/Messages.h"
-#include "gcode/NumberSyntax.h"
-#include "gcode/Text.h"
+#include "number/NumberSyntax.h"
+#include "number/Text.h"
 
 namespace kw::ui {
 namespace {

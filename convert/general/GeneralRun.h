@@ -36,7 +36,7 @@
 #include "convert/general/NumberStyle.h"
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
-#include "gcode/Decimal.h"
+#include "number/Decimal.h"
 #include "gcode/Interpreter.h"
 
 namespace kw {

@@ -35,7 +35,7 @@ std::string Verdict(const std::string& source, const Converted& c, double step) 
   test::ModelOptions options;
   options.MaxStepMm = step;
   // The line rules write pass depths in thousandths.
-  if (c.Result.Report.Used == Rules::Strict) options.StepSlackMm = 0.0011;
+  if (c.Result.Report.Used == Rules::Line) options.StepSlackMm = 0.0011;
   return test::CheckToolpath(source, c.Output, options);
 }
 
@@ -44,7 +44,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
     const char* file;
     Rules rules;  // the rules Auto takes
   } cases[] = {
-      {"plain-pocket.nc", Rules::Strict},
+      {"plain-pocket.nc", Rules::Line},
       {"tabs-rapid-up.nc", Rules::General},  // the rise over a tab is a rapid "plunge" to them
       {"feed-first-short-g1.nc", Rules::General},
       {"helical-arc-plunge.nc", Rules::General},
@@ -112,7 +112,7 @@ TEST(Fixtures, TheWorkedExamplesPassTheModel) {
     std::string source;
     for (const std::string& line : e.source) source += line + "\n";
     const Converted c = Convert(source, e.maxStep);
-    EXPECT_EQ(c.Result.Report.Used, e.lineRules ? Rules::Strict : Rules::General);
+    EXPECT_EQ(c.Result.Report.Used, e.lineRules ? Rules::Line : Rules::General);
     EXPECT_EQ(Verdict(source, c, e.maxStep), "");
   }
 }

@@ -22,8 +22,8 @@
 #include "convert/Refusal.h"
 #include "files/Progress.h"
 #include "files/RunErrors.h"
-#include "gcode/NumberSyntax.h"
-#include "gcode/Text.h"
+#include "number/NumberSyntax.h"
+#include "number/Text.h"
 #include "toolpath/Toolpath.h"
 
 namespace {
@@ -134,7 +134,7 @@ EMSCRIPTEN_KEEPALIVE double KwMaxStep(const char* text, std::size_t size) {
 }
 
 // Converts `size` bytes at `source` with the Max step box's text and the
-// rules (0 auto, 1 strict, 2 general).  Returns 0 when the output is
+// rules (0 auto, 1 line, 2 general).  Returns 0 when the output is
 // complete (KwOutputSize, KwOutputPiece...), 1 otherwise; KwReport tells either way.
 EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const char* step,
                                    std::size_t stepSize, int rules) {
@@ -148,7 +148,7 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
     report += '}';
     return 1;
   }
-  const kw::Rules chosen = rules == 1 ? kw::Rules::Strict
+  const kw::Rules chosen = rules == 1 ? kw::Rules::Line
                            : rules == 2 ? kw::Rules::General
                                         : kw::Rules::Auto;
   kw::ConversionResult r;
@@ -183,7 +183,7 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
   const kw::RunReport& run = r.Report;
   Field(report, "status", std::string_view(run.Cuts == 0 ? "unchanged" : "converted"));
   Field(report, "rules",
-        std::string_view(run.Used == kw::Rules::Strict ? "line rules" : "general rules"));
+        std::string_view(run.Used == kw::Rules::Line ? "line rules" : "general rules"));
   Field(report, "whyGeneral", run.WhyGeneral);
   Field(report, "cuts", static_cast<double>(run.Cuts));
   Field(report, "passes", static_cast<double>(run.Passes));

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "gcode/ExtendedBits.h"
+#include "number/ExtendedBits.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the x87 extended type needs the 80-bit format as long double");

@@ -1,9 +1,9 @@
-#include "gcode/ExtendedSoft.h"
+#include "number/ExtendedSoft.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "gcode/ExtendedWide.h"
+#include "number/ExtendedWide.h"
 
 namespace kw {
 namespace {

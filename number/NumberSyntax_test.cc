@@ -1,4 +1,4 @@
-#include "gcode/NumberSyntax.h"
+#include "number/NumberSyntax.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "gcode/Errors.h"
+#include "number/Errors.h"
 
 namespace kw {
 namespace {

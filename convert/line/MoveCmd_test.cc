@@ -1,4 +1,4 @@
-#include "gcode/MoveCmd.h"
+#include "convert/line/MoveCmd.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "gcode/Errors.h"
+#include "number/Errors.h"
 
 namespace kw {
 namespace {

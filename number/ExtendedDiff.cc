@@ -23,8 +23,8 @@
 #include <iterator>
 #include <string>
 
-#include "gcode/Extended.h"
-#include "gcode/ExtendedWide.h"
+#include "number/Extended.h"
+#include "number/ExtendedWide.h"
 
 #if !defined(KESTROW_HAVE_X87_EXTENDED)
 #error "the differential test needs the x87 unit: build it for x86-64 with GCC or Clang"

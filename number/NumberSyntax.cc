@@ -1,10 +1,10 @@
-#include "gcode/NumberSyntax.h"
+#include "number/NumberSyntax.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "gcode/Errors.h"
-#include "gcode/Text.h"
+#include "number/Errors.h"
+#include "number/Text.h"
 
 namespace kw {
 namespace {

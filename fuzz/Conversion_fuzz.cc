@@ -19,7 +19,7 @@
 #include "files/OutputBuffer.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/RunModel.h"
-#include "gcode/NumberSyntax.h"
+#include "number/NumberSyntax.h"
 #include "tests/toolpath/Model.h"
 
 namespace {
@@ -68,7 +68,7 @@ void CheckToolpath(std::string_view source, const Run& r, double step) {
   // Moves below Z 0 over 1.6 m long take the model too long to sample
   // whole: such a program is not judged.
   options.MaxSamplesPerMove = 1 << 15;
-  if (r.Result.Report.Used == kw::Rules::Strict) options.StepSlackMm = 0.0011;
+  if (r.Result.Report.Used == kw::Rules::Line) options.StepSlackMm = 0.0011;
   const std::string problem = kw::test::CheckToolpath(source, r.Output, options);
   if (problem.find(kw::test::kTooLongToJudge) != std::string::npos) return;
   if (!problem.empty()) {
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Run chosen = Convert(source, step, kw::Rules::Auto);
   CheckToolpath(source, chosen, step);
-  const bool byLineRules = chosen.Result.Report.Used == kw::Rules::Strict;
+  const bool byLineRules = chosen.Result.Report.Used == kw::Rules::Line;
   if (!chosen.Result.Error && byLineRules && !model.TooLarge)
     FUZZ_CHECK(chosen.Output == model.Output);
   // Where the choice fell on the general rules they have had their turn.

@@ -1,4 +1,4 @@
-#include "gcode/ExtendedWide.h"
+#include "number/ExtendedWide.h"
 
 #include <gtest/gtest.h>
 

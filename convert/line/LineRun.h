@@ -7,16 +7,16 @@
 #include "files/OutputBuffer.h"
 #include "convert/RunReport.h"
 #include "files/SourceText.h"
-#include "gcode/MoveCmd.h"
+#include "convert/line/MoveCmd.h"
 
 namespace kw {
 
-class ConversionRun {
+class LineRun {
  public:
   // With `fit`, every line read is also shown to it, once, in order, and
   // the run stops with its error where the rules do not fit the program.
-  ConversionRun(std::string_view text, double maxStep, OutputBuffer& out,
-                class StrictFit* fit = nullptr)
+  LineRun(std::string_view text, double maxStep, OutputBuffer& out,
+                class LineRulesFit* fit = nullptr)
       : text_(text), lines_(text), MaxStep(maxStep), out_(out), fit_(fit) {}
 
   // Converts every line; throws what stops the run.
@@ -68,7 +68,7 @@ class ConversionRun {
   const double MaxStep;
   std::string BlockLines;  // the current block, each line ended by CR LF
   OutputBuffer& out_;
-  StrictFit* fit_;
+  LineRulesFit* fit_;
   const char* copyFrom_ = nullptr;  // the lines held back by CopyLine
   std::size_t copyLength_ = 0;
   const char* checkedUpTo_ = nullptr;  // the check has seen the lines before this

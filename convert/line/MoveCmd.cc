@@ -1,10 +1,10 @@
-#include "gcode/MoveCmd.h"
+#include "convert/line/MoveCmd.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "gcode/NumberSyntax.h"
-#include "gcode/Text.h"
+#include "number/NumberSyntax.h"
+#include "number/Text.h"
 
 namespace kw {
 namespace {

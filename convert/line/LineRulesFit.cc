@@ -1,14 +1,14 @@
-#include "convert/line/StrictFit.h"
+#include "convert/line/LineRulesFit.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "gcode/ArcGeometry.h"
-#include "gcode/CoordText.h"
-#include "gcode/Errors.h"
-#include "gcode/NumberSyntax.h"
-#include "gcode/Text.h"
+#include "convert/line/CoordText.h"
+#include "number/Errors.h"
+#include "number/NumberSyntax.h"
+#include "number/Text.h"
 
 namespace kw {
 namespace {
@@ -52,11 +52,11 @@ Motion ModeOf(const std::string& command) {
 
 }  // namespace
 
-void StrictFit::Unsound(std::string_view reason, std::string_view line) const {
-  throw ENotStrict(lineNumber_, reason, line);
+void LineRulesFit::Unsound(std::string_view reason, std::string_view line) const {
+  throw ENotLineRules(lineNumber_, reason, line);
 }
 
-bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict, unsigned words) {
+bool LineRulesFit::PlainMove(std::string_view line, const TMoveCmd& strict, unsigned words) {
   // Its X, Y and Z are the only such letters in the line, and both
   // readers take the same text for each: the line rules' values stand.
   if (words == kNotPlain || interpreter_.State().Incremental) return false;
@@ -79,7 +79,7 @@ bool StrictFit::PlainMove(std::string_view line, const TMoveCmd& strict, unsigne
   return true;
 }
 
-void StrictFit::Moved(const TMoveCmd& strict) {
+void LineRulesFit::Moved(const TMoveCmd& strict) {
   // Member by member: a whole Place built and copied costs more than the
   // rest of a plain line's check.
   if (strict.HasX) {
@@ -93,7 +93,7 @@ void StrictFit::Moved(const TMoveCmd& strict) {
   zKnown_ |= strict.HasZ;
 }
 
-void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
+void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict) {
   std::size_t length = 0;
   unsigned words = kNotPlain;
   TMoveCmd plain;
@@ -101,7 +101,7 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict) {
   Line(line, strict, words);
 }
 
-void StrictFit::Line(std::string_view line, const TMoveCmd& strict, unsigned plainWords) {
+void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned plainWords) {
   ++lineNumber_;
   if (PlainMove(line, strict, plainWords)) return;
   ReadBlock(line, block_);
@@ -133,7 +133,7 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict, unsigned pla
   // Repeated in every pass, a program end stops the work after the first,
   // and a tool change leaves the head where the way back does not know.
   if (plungeOpen_ && (e.ProgramEnd || e.ToolChange))
-    throw ENotStrict(plungeNumber_, "a program end or tool change inside a plunge's block",
+    throw ENotLineRules(plungeNumber_, "a program end or tool change inside a plunge's block",
                      plungeLine_);
   if (e.UnknownM && (plungeOpen_ || (strict.HasZ && strict.Z.Negative())))
     Unsound("an M code this reader does not know, on a plunge line or in its block", line);
@@ -187,7 +187,7 @@ void StrictFit::Line(std::string_view line, const TMoveCmd& strict, unsigned pla
   Plunges(line, strict, beforeX, beforeY, e.Mode, strict.HasZ && block_.Find('Z')->Spaced);
 }
 
-void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, const Place& beforeX,
+void LineRulesFit::Plunges(std::string_view line, const TMoveCmd& strict, const Place& beforeX,
                         const Place& beforeY, Motion mode, bool spacedZ) {
   // A block runs to the next line with a Z value.  That line is no part
   // of the passes: cut once at the depth where the last pass ends, it must
@@ -227,20 +227,20 @@ void StrictFit::Plunges(std::string_view line, const TMoveCmd& strict, const Pla
 
 // Between passes the line rules move back to the plunge's start in X and
 // Y, where the block ended elsewhere, written in their number text.
-void StrictFit::CloseBlock() {
+void LineRulesFit::CloseBlock() {
   plungeOpen_ = false;
   const bool backX = !(x_ == startX_), backY = !(y_ == startY_);
   if ((backX && !startX_.Known) || (backY && !startY_.Known))
-    throw ENotStrict(plungeNumber_, "a plunge from where the program has not said the tool is",
+    throw ENotLineRules(plungeNumber_, "a plunge from where the program has not said the tool is",
                      plungeLine_);
   if ((backX && !WrittenExactly(startX_.Value)) || (backY && !WrittenExactly(startY_.Value)))
-    throw ENotStrict(plungeNumber_,
+    throw ENotLineRules(plungeNumber_,
                      "a plunge start the line rules would round or write with an exponent when "
                      "they return to it",
                      plungeLine_);
 }
 
-void StrictFit::NoteBlockWords(bool commands, bool feed, bool machine, const TMoveCmd& strict,
+void LineRulesFit::NoteBlockWords(bool commands, bool feed, bool machine, const TMoveCmd& strict,
                                std::string_view line) {
   commandsOnPlunge_ = commands;
   feedOnLine_ = feed;
@@ -252,7 +252,7 @@ void StrictFit::NoteBlockWords(bool commands, bool feed, bool machine, const TMo
   // Repeated in every pass, a spindle command stops or turns the spindle
   // before the next pass cuts, even where the block runs to the end.
   if (commands)
-    throw ENotStrict(plungeNumber_,
+    throw ENotLineRules(plungeNumber_,
                      "a spindle command inside a plunge's block, after which the next pass "
                      "would cut",
                      plungeLine_);
@@ -264,7 +264,7 @@ void StrictFit::NoteBlockWords(bool commands, bool feed, bool machine, const TMo
             line);
 }
 
-void StrictFit::Finish() {
+void LineRulesFit::Finish() {
   if (plungeOpen_) CloseBlock();
 }
 

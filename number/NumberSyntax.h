@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "gcode/Errors.h"
-#include "gcode/Extended.h"
+#include "number/Errors.h"
+#include "number/Extended.h"
 
 namespace kw {
 

@@ -1,4 +1,4 @@
-#include "gcode/Extended.h"
+#include "number/Extended.h"
 
 #include <gtest/gtest.h>
 

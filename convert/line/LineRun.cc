@@ -1,18 +1,18 @@
-#include "convert/line/ConversionRun.h"
+#include "convert/line/LineRun.h"
 
 #include <cstdint>
 #include <new>
 
 #include "convert/PassCount.h"
-#include "convert/line/StrictFit.h"
+#include "convert/line/LineRulesFit.h"
 #include "files/RunErrors.h"
-#include "gcode/CoordText.h"
-#include "gcode/Errors.h"
-#include "gcode/Extended.h"
+#include "convert/line/CoordText.h"
+#include "number/Errors.h"
+#include "number/Extended.h"
 
 namespace kw {
 
-bool ConversionRun::ReadMoveCmd(std::string_view& line) {
+bool LineRun::ReadMoveCmd(std::string_view& line) {
   const std::size_t at = lines_.Position();
   if (at >= text_.size()) return false;
   // The commonest line is split off and read in one pass; any other the
@@ -32,7 +32,7 @@ bool ConversionRun::ReadMoveCmd(std::string_view& line) {
     tReadAt = next;
   } else {
     lines_.Next(line);
-    words = StrictFit::kNotPlain;
+    words = LineRulesFit::kNotPlain;
     CurrentCmd.Command.clear();
     CurrentCmd.HasX = CurrentCmd.HasY = CurrentCmd.HasZ = false;
     CurrentCmd.X = CurrentCmd.Y = CurrentCmd.Z = 0;
@@ -42,7 +42,7 @@ bool ConversionRun::ReadMoveCmd(std::string_view& line) {
   // for then they may not be the rules for this program at all.
   const bool check = fit_ && (!checkedUpTo_ || line.data() >= checkedUpTo_);
   if (check) checkedUpTo_ = line.data() + line.size() + 1;
-  if (words == StrictFit::kNotPlain) {
+  if (words == LineRulesFit::kNotPlain) {
     try {
       ParseMoveCmd(line, CurrentCmd, true);
     } catch (...) {
@@ -56,7 +56,7 @@ bool ConversionRun::ReadMoveCmd(std::string_view& line) {
   return true;
 }
 
-void ConversionRun::Run() {
+void LineRun::Run() {
   std::string_view line;
   while (ReadMoveCmd(line)) {
     if (!CurrentCmd.HasZ) {
@@ -74,7 +74,7 @@ void ConversionRun::Run() {
   if (fit_) fit_->Finish();
 }
 
-void ConversionRun::ExpandPlunge(std::string_view plungeLine) {
+void LineRun::ExpandPlunge(std::string_view plungeLine) {
   const double depth = -CurrentCmd.Z.Value();
   const Passes passes = PassesFor(depth, MaxStep);
   const Coord startX = CurX, startY = CurY;

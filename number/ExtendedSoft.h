@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "gcode/ExtendedBits.h"
+#include "number/ExtendedBits.h"
 
 namespace kw {
 

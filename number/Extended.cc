@@ -1,4 +1,4 @@
-#include "gcode/Extended.h"
+#include "number/Extended.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "gcode/Decimal.h"
+#include "number/Decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -18,17 +18,17 @@
 #include "convert/Refusal.h"
 #include "gcode/Block.h"
 #include "gcode/Interpreter.h"
-#include "gcode/MoveCmd.h"
+#include "convert/line/MoveCmd.h"
 
 namespace kw {
 
 // A line the line rules would convert wrongly, and why.
-class ENotStrict : public ERefused {
+class ENotLineRules : public ERefused {
  public:
   using ERefused::ERefused;
 };
 
-class StrictFit {
+class LineRulesFit {
  public:
   // Each source line once, in order, with the line rules' reading of it.
   void Line(std::string_view line, const TMoveCmd& strict);

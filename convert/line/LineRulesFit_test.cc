@@ -1,6 +1,6 @@
 // Where the line rules are sound and where they are not: each condition
 // of the choice, shown on a program that breaks it alone.
-#include "convert/line/StrictFit.h"
+#include "convert/line/LineRulesFit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@ namespace kw {
 namespace {
 
 // "" when the line rules take the program, else their refusal.
-std::string Strict(const std::string& program, double step = 0.5) {
+std::string LineRules(const std::string& program, double step = 0.5) {
   OutputBuffer out;
-  const ConversionResult r = ConvertText(program, step, out, Rules::Strict);
+  const ConversionResult r = ConvertText(program, step, out, Rules::Line);
   return r.Error ? ErrorText(r.Error) : "";
 }
 
-TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
+TEST(LineRulesFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
   const struct {
     const char* program;
     const char* refusal;
@@ -117,14 +117,14 @@ TEST(StrictFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
        "G81 X1 Y1 Z-1 R1"},
       {"G01 X1E2\n", "Line 1: a word this reader does not know: G01 X1E2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Strict(c.program), c.refusal) << c.program;
+  for (const auto& c : cases) EXPECT_EQ(LineRules(c.program), c.refusal) << c.program;
 }
 
-TEST(StrictFit, APlungeFromAnUnknownPointIsSoundWhereTheBlockStaysThere) {
+TEST(LineRulesFit, APlungeFromAnUnknownPointIsSoundWhereTheBlockStaysThere) {
   // Nothing ever moves in X or Y: the line rules write no way back.
-  EXPECT_EQ(Strict("G00 Z1\nG01 Z-1\nG00 Z1\n"), "");
+  EXPECT_EQ(LineRules("G00 Z1\nG01 Z-1\nG00 Z1\n"), "");
   // The way back to an X the number text writes exactly.
-  EXPECT_EQ(Strict("G00 X12.5 Y3 Z1\nG01 Z-1\nG01 X20\nG00 Z1\n"), "");
+  EXPECT_EQ(LineRules("G00 X12.5 Y3 Z1\nG01 Z-1\nG01 X20\nG00 Z1\n"), "");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "gcode/Decimal.h"
+#include "number/Decimal.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "gcode/NumberSyntax.h"
+#include "number/NumberSyntax.h"
 
 namespace kw {
 namespace {

@@ -1,4 +1,4 @@
-#include "gcode/CoordText.h"
+#include "convert/line/CoordText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "gcode/Errors.h"
+#include "number/Errors.h"
 
 namespace kw {
 namespace {

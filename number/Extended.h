@@ -14,11 +14,11 @@
 // kw::Extended.
 #pragma once
 
-#include "gcode/ExtendedSoft.h"
+#include "number/ExtendedSoft.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
 #define KESTROW_HAVE_X87_EXTENDED 1
-#include "gcode/ExtendedX87.h"
+#include "number/ExtendedX87.h"
 #endif
 
 namespace kw {

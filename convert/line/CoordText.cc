@@ -1,11 +1,11 @@
-#include "gcode/CoordText.h"
+#include "convert/line/CoordText.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "gcode/Errors.h"
-#include "gcode/Extended.h"
-#include "gcode/Text.h"
+#include "number/Errors.h"
+#include "number/Extended.h"
+#include "number/Text.h"
 
 namespace kw {
 namespace {
