@@ -172,37 +172,18 @@ std::string PathKey(const std::string& path) {
 }  // namespace
 
 int CliMain(int argc, char** argv) {
-  CLI::App app{"Rewrites G-code so that every cut below Z 0 is made in passes of at most "
-               "Max step millimetres, beside the source as <base>_KW.ngc.\n"
-               "A program written plainly (every move a line starting with G00..G03 and a "
-               "space, in mm) is converted by the line rules, byte for byte as always; any "
-               "other by the general G-code rules, which cut each run below Z 0 in passes "
-               "along its own path.  What neither can follow exactly is refused, naming the "
-               "line.\n"
-               "The general rules read glued words, blanks inside words, any case, ( ) and ; "
-               "comments (a comment inside one where the parentheses balance), N words, % "
-               "lines, a program number line (O1001), a byte-order mark, modal moves, G0..G3 "
-               "with arcs in any plane (in XZ and YZ below Z 0, over either half of their "
-               "circle and past its side: earlier passes cut them as straight moves on or "
-               "above them), "
-               "inches, G90/G91, "
-               "G90.1/G91.1, drilling cycles (deeper than Max step they peck), G80 beside a "
-               "motion code, axis words after G80 in the mode before the cycle, G28 X, a G53 "
-               "lift to Z0 out of a cut, whole numbers written with a point (the output "
-               "writes its own so too), and tool changes and unknown M codes outside cuts. "
-               "Between passes they set back the feed, plane, distance and feed modes, "
-               "spindle speed, coolant, G61/G64, G96/G97, M48-M53 and M62-M65.  They refuse "
-               "parameters, expressions, O subroutines and flow, M97-M99, axes other than XYZ, "
-               "a rapid down into the stock below Z 0, cutter compensation, offsets, a return "
-               "home, a machine move other than that lift, an unknown M code inside a cut, an "
-               "arc in XZ or YZ below Z 0 that is a full circle, one in G91, "
-               "one far off its circle or too steep for Max step, a move after a spindle stop or tool "
-               "change in a cut other than straight out, a setting changed in a cut that the "
-               "program never set before it or after a ramp, helix or XZ/YZ arc in the cut, a "
-               "cut from an unknown height that does not start straight down, a change of units "
-               "on the line that starts a cut, and a cut from a height or point with no known way "
-               "back.",
-               "kestrow-cli"};
+  // Usage first, one line an option; what the rules do is in the footer,
+  // the man page (docs/kestrow-cli.h2m) and docs/rules.md.
+  CLI::App app{"", "kestrow-cli"};
+  app.footer(
+      "Writes <base>_KW.ngc beside each FILE and prints its path. Every cut below Z 0 is made in\n"
+      "passes, the first at Z 0, each at most Max step deeper than the one before, the last at\n"
+      "the source's depth. auto takes the line rules for a program written plainly (every move a\n"
+      "line starting with G00..G03 and a space, in mm), the general rules otherwise; line refuses\n"
+      "a program the line rules do not fit; general takes the general rules for every program.\n"
+      "A program they cannot follow exactly is refused, naming the line, and nothing is written.\n"
+      "Exit status: 0 all converted, 1 any not converted, 2 usage error or Max step out of range.\n"
+      "The rules and what they refuse: see `man kestrow-cli` or docs/rules.md.");
   // A path that starts with a slash is a path, also on Windows.
   app.allow_windows_style_options(false);
   std::string stepText = "0.1";
@@ -210,7 +191,7 @@ int CliMain(int argc, char** argv) {
   std::string output;
   kw::Rules rules = kw::Rules::Auto;
   bool check = false, filter = false;
-  app.add_option("-s,--max-step", stepText, "Largest depth step per pass, in mm (0 < MM < 10)")
+  app.add_option("-s,--max-step", stepText, "Max step: deepest step of a pass in mm, 0 < MM < 10 (default 0.1)")
       ->option_text("MM")
       ->capture_default_str();
   const std::map<std::string, kw::Rules> ruleNames{
@@ -219,22 +200,17 @@ int CliMain(int argc, char** argv) {
       {"strict", kw::Rules::Line},  // the line rules' earlier name
       {"general", kw::Rules::General}};
   app.add_option("--rules", rules,
-                 "auto: the line rules where they are sound for the program, the general "
-                 "G-code rules otherwise; line: the line rules or a refusal; general: the "
-                 "general rules for every program")
+                 "Rule set: auto (default), line (also: strict) or general; see below")
       ->option_text("auto|line|general")
       ->transform(CLI::CheckedTransformer(ruleNames, CLI::ignore_case));
   app.add_flag("--check", check,
-               "Write nothing: print, per FILE, which rules apply, the cuts, passes and deepest "
-               "cut, or the first line that cannot be followed");
+               "Write nothing; print rules, cuts, passes, deepest cut, times per FILE");
   app.add_option("-o,--output", output,
-                 "Write the converted program to PATH (- for standard output) instead of "
-                 "beside the source; one FILE only")
+                 "Write to PATH instead of beside FILE (- for standard output); one FILE")
       ->option_text("PATH");
   app.add_flag("--filter", filter,
-               "Run as a LinuxCNC filter program: the converted program of the one FILE on "
-               "standard output, FILTER_PROGRESS=N lines and errors on standard error");
-  app.add_option("FILE", files, "G-code program to convert; - for standard input")
+               "Run as a LinuxCNC filter: one FILE, the program to standard output");
+  app.add_option("FILE", files, "G-code program to convert; - for standard input and output")
       ->required();
   app.set_version_flag("--version", "kestrow-cli " KESTROW_VERSION);
   try {

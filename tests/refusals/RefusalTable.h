@@ -6,7 +6,8 @@
 // The table is the list the README gives; its test checks that each
 // program is refused with its reason on its line, that the README lists
 // exactly the reasons of the table, and that every reason written in the
-// code is in the table.
+// code is in the table.  Where they disagree, the README's test prints the
+// rows the README should hold.
 #pragma once
 
 #include <span>
@@ -15,9 +16,9 @@
 namespace kw::test {
 
 enum class RefusedBy {
-  Reader,        // what the G-code reader cannot follow, under any rules
-  GeneralRules,  // what the general rules cannot convert exactly
-  LineRules,     // what makes the line rules unsound (--rules line)
+  Reader,       // what the G-code reader cannot follow, under any rules
+  GeneralRules, // what the general rules cannot convert exactly
+  LineRules,    // what makes the line rules unsound (--rules line)
 };
 
 struct RefusalEntry {
@@ -27,10 +28,10 @@ struct RefusalEntry {
   // A program refused so: its text, or "fixture:NAME" for a file of
   // tests/toolpath/fixtures/.  Empty for a guard no program is known to reach.
   std::string_view Program;
-  int Line = 0;           // the line the refusal names
+  int Line = 0; // the line the refusal names
   double MaxStep = 0.5;
 };
 
 std::span<const RefusalEntry> RefusalTable();
 
-}  // namespace kw::test
+} // namespace kw::test
