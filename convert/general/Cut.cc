@@ -122,7 +122,7 @@ std::int32_t GeneralRun::CheckCutLine(std::string_view line, const LineEffect& e
   // to be what the code is for.
   if (effect.UnknownM) Refuse("an M code this reader does not know, inside a cut", line);
   if (s.CutterComp) Refuse("cutter compensation inside a cut", line);
-  if (s.FeedMode == 93) Refuse("inverse time feed inside a cut", line);
+  if (s.FeedMode == FeedMode::InverseTime) Refuse("inverse time feed inside a cut", line);
   if (effect.What == Effect::Home || effect.What == Effect::MachineMove)
     Refuse("a return home or a move in machine coordinates inside a cut", line);
   if (effect.What == Effect::Cycle) Refuse("a drilling cycle inside a cut", line);

@@ -123,7 +123,7 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned 
   // modes would change what they do.
   if (s.Incremental) Unsound("incremental distance mode (G91)", line);
   if (s.CutterComp) Unsound("cutter compensation (G41, G42)", line);
-  if (s.FeedMode != 94) Unsound("a feed mode other than per minute (G93, G95)", line);
+  if (s.FeedMode != FeedMode::PerMinute) Unsound("a feed mode other than per minute (G93, G95)", line);
   if (s.ArcPlane != Plane::XY) Unsound("an arc plane other than XY (G18, G19)", line);
   if (s.ArcCentreAbsolute) Unsound("absolute arc centres (G90.1)", line);
   if (block_.BlockDelete && !block_.Words.empty())
