@@ -58,10 +58,12 @@ int MGroupOf(int m) {
   switch (m) {
     case 0: case 10: case 20: case 300: case 600: return kStop;
     case 60: case 610: return kToolChange;
-    case 30: case 40: case 50: return kSpindle;
+    // LinuxCNC puts the saving and restoring of the modal state (M70 to
+    // M73) in the spindle's group.
+    case 30: case 40: case 50: case 700: case 710: case 720: case 730: return kSpindle;
     case 70: case 80: case 90: return kCoolant;
     case 480: case 490: case 500: case 510: case 520: case 530: return kOverride;
-    case 620: case 630: case 640: case 650: case 660: case 670: case 680: case 700: case 710:
+    case 620: case 630: case 640: case 650: case 660: case 670: case 680:
       return kMOther;
     default: return -1;
   }
@@ -163,9 +165,76 @@ std::string_view CollectWords(const TBlock& block, LineWords& w, LineEffect& e) 
 
 Switch OnOff(bool on) { return on ? Switch::On : Switch::Off; }
 
-// The feed, the speed, the tool, the spindle, the coolant, the overrides
-// and the outputs, in the order a controller sets them.
-std::string_view ApplySettings(const LineWords& w, ModalState& s, Point& p, LineEffect& e) {
+// Where the tool stands at 0 (a G92 X0 Y0 Z0 before it, say), it stands at
+// 0 in either unit.
+bool UnitsMayChange(const ModalState& s, const Point& p) {
+  const auto placed = [](const Axis& a) { return a.Known && !a.Value.IsZero(); };
+  return !(placed(p.X) || placed(p.Y) || placed(p.Z) || s.CycleZ.Set || s.CycleR.Set);
+}
+
+// M72: the modal state M70 saved, as LinuxCNC restores it.  Not the
+// motion mode nor the outputs, which it does not save; the coolant as it
+// restores it, switching on what was on and, where neither was, both off;
+// a change of coordinate system or tool length offset makes the position
+// unknown.  The overrides it restores in part only (M72 after M50 P0
+// switches the feed override on again): once the program has set one, M72
+// is refused.
+std::string_view Restore(const ModalState& saved, ModalState& s, Point& p, LineEffect& e) {
+  const auto setsOverride = [](const ModalState& m) {
+    return m.FeedOverride != Switch::NotSet || m.SpindleOverride != Switch::NotSet ||
+           m.AdaptiveFeed != Switch::NotSet || m.FeedStop != Switch::NotSet;
+  };
+  if (setsOverride(saved) || setsOverride(s))
+    return "M72 after the feed or spindle overrides were set (M48 to M53), which it does not "
+           "restore as they were saved";
+  if (saved.Inch != s.Inch && !UnitsMayChange(s, p))
+    return "a change of units after the tool has moved";
+  const ModalState before = s;
+  s.Inch = saved.Inch;
+  s.ArcPlane = saved.ArcPlane;
+  s.Incremental = saved.Incremental;
+  s.ArcCentreAbsolute = saved.ArcCentreAbsolute;
+  s.FeedMode = saved.FeedMode;
+  s.RetractToR = saved.RetractToR;
+  s.CutterComp = saved.CutterComp;
+  s.Feed = saved.Feed;
+  s.Speed = saved.Speed;
+  s.SpindleDir = saved.SpindleDir;
+  s.PathMode = saved.PathMode;
+  s.PathP = saved.PathP;
+  s.PathQ = saved.PathQ;
+  // G96 comes back without its D.
+  if (saved.SpindleMode != s.SpindleMode) {
+    s.SpindleMode = saved.SpindleMode;
+    s.SpindleLimit = Value{};
+  }
+  if (saved.Mist != Switch::On && saved.Flood != Switch::On) {
+    if (s.Mist == Switch::On || s.Flood == Switch::On) s.Mist = s.Flood = Switch::Off;
+  } else {
+    if (saved.Mist == Switch::On) s.Mist = Switch::On;
+    if (saved.Flood == Switch::On) s.Flood = Switch::On;
+  }
+  // An offset in force before or after may be taken again from the tool
+  // table rather than as it was.
+  if (saved.CoordSystem != s.CoordSystem || saved.ToolOffset != s.ToolOffset ||
+      s.ToolOffset == Switch::On) {
+    e.FrameChange = true;
+    Forget(p);
+  }
+  s.CoordSystem = saved.CoordSystem;
+  s.ToolOffset = saved.ToolOffset;
+  e.SpindleChange = s.SpindleDir != before.SpindleDir;
+  ModalState sameSpindle = s;
+  sameSpindle.SpindleDir = before.SpindleDir;
+  if (!sameSpindle.SameMachine(before)) e.Settings = true;
+  return {};
+}
+
+// The feed, the speed, the tool, the spindle, the saving and restoring of
+// the modal state, the coolant, the overrides and the outputs, in the order
+// a controller sets them.
+std::string_view ApplySettings(const LineWords& w, ModalState& s, Point& p, LineEffect& e,
+                               SavedModalState& saved) {
   if (e.FeedWord) s.Feed = ValueOf(e.FeedWord);
   if (const TWord* speed = w.Of('S')) s.Speed = ValueOf(speed);
   e.Settings = w.Of('S') || w.MSeen[kCoolant] || w.MSeen[kOverride] || w.Outputs ||
@@ -175,9 +244,24 @@ std::string_view ApplySettings(const LineWords& w, ModalState& s, Point& p, Line
     Forget(p);  // a tool changer may move the head anywhere
   }
   if (w.MSeen[kSpindle]) {
-    e.SpindleChange = true;
     const int m = w.MCode[kSpindle];
-    s.SpindleDir = m == 3 ? Spindle::Clockwise : m == 4 ? Spindle::CounterClockwise : Spindle::Stopped;
+    if (m < 70) {
+      e.SpindleChange = true;
+      s.SpindleDir = m == 3   ? Spindle::Clockwise
+                     : m == 4 ? Spindle::CounterClockwise
+                              : Spindle::Stopped;
+    } else {
+      e.ModalSave = true;
+      if (m == 70 || m == 73) {
+        saved = {s, true};
+      } else if (m == 71) {
+        saved.Valid = false;  // with nothing saved, nothing to forget
+      } else {
+        if (!saved.Valid) return "M72 with no modal state saved (M70) to restore";
+        if (const std::string_view reason = Restore(saved.State, s, p, e); !reason.empty())
+          return reason;
+      }
+    }
   }
   if (w.MSeen[kCoolant]) {
     if (w.MCode[kCoolant] == 7) s.Mist = Switch::On;
@@ -267,16 +351,13 @@ std::string_view ApplyModes(const LineWords& w, ModalState& s, Point& p, LineEff
   }
   if (w.G[kUnits]) {
     const bool inch = w.GCode[kUnits] == 200;
-    // Where the tool stands at 0 (a G92 X0 Y0 Z0 before it, say), it stands
-    // at 0 in either unit.
-    const auto placed = [](const Axis& a) { return a.Known && !a.Value.IsZero(); };
-    if (inch != s.Inch && (placed(p.X) || placed(p.Y) || placed(p.Z) || s.CycleZ.Set || s.CycleR.Set))
-      return "a change of units after the tool has moved";
+    if (inch != s.Inch && !UnitsMayChange(s, p)) return "a change of units after the tool has moved";
     s.Inch = inch;
   }
   if (w.G[kCutterComp]) s.CutterComp = w.GCode[kCutterComp] != 400;
   if (w.G[kToolLength]) {
     e.FrameChange = true;
+    s.ToolOffset = w.GCode[kToolLength] == 490 ? Switch::Off : Switch::On;
     p.Z.Known = false;  // the controlled point moves in program coordinates
     if (w.GCode[kToolLength] == 431 || w.GCode[kToolLength] == 432) {
       offsetTakesAxisWords = true;
@@ -579,7 +660,11 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     Point p = position_;
     LineWords w;
     std::string_view reason = CollectWords(block, w, e);
-    if (reason.empty()) reason = ApplySettings(w, s, p, e);
+    // Only a line with M70 to M73 works on a copy of the saved state.
+    const bool modalSave = w.MSeen[kSpindle] && w.MCode[kSpindle] >= 70;
+    SavedModalState saved;
+    if (modalSave) saved = saved_;
+    if (reason.empty()) reason = ApplySettings(w, s, p, e, saved);
     bool offsetTakesAxisWords = false;
     if (reason.empty()) reason = ApplyModes(w, s, p, e, offsetTakesAxisWords);
     // A move starts where the tool is once the tool change, the offsets and
@@ -595,6 +680,7 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     moved_ |= e.What != Effect::None;
     state_ = s;
     position_ = p;
+    if (modalSave) saved_ = saved;
     return {};
   } catch (const EDecimalRange&) {
     e = LineEffect{};

@@ -5,7 +5,11 @@
 // Each line gives a LineEffect: what it made the tool do, from where to
 // where.  An M code it does not know (a parts counter, a post's own code)
 // is marked for the caller to judge; those that call or end subprograms
-// (M97, M98, M99) are refused.  What the interpreter cannot follow safely (an unknown G or M
+// (M97, M98, M99) are refused.  M70 saves the modal state as LinuxCNC
+// does (units, plane, distance and feed modes, F, S, the spindle, the
+// coolant, the path control, the coordinate system, the tool length
+// offset...) and M72 restores it; M73, outside any subroutine, saves as
+// M70 does; M71 forgets what was saved.  What the interpreter cannot follow safely (an unknown G or M
 // code, a rotary axis, axis words with no motion mode in force, a change
 // of units mid-program, an incremental drilling cycle) comes back as a
 // reason and leaves the state as it was.  A position it cannot know (after
@@ -74,6 +78,7 @@ struct ModalState {
   bool Inch = false;                 // G20
   kw::FeedMode FeedMode = kw::FeedMode::PerMinute;
   bool CutterComp = false;           // G41 or G42 in force
+  Switch ToolOffset = Switch::NotSet; // a tool length offset (G43, G43.1, G43.2) or none (G49)
   bool RetractToR = false;           // G99 (G98 otherwise)
   Value Feed, Speed;
   kw::CoordSystem CoordSystem = kw::CoordSystem::NotSet;
@@ -112,6 +117,13 @@ struct ModalState {
   }
 };
 
+// What M70 (or M73, which in a main program saves as M70 does) saved for
+// M72 to restore.
+struct SavedModalState {
+  ModalState State;
+  bool Valid = false;
+};
+
 enum class Effect : std::uint8_t {
   None,         // no motion
   Move,         // G0, G1, G2 or G3 from From to To
@@ -146,6 +158,7 @@ struct LineEffect {
   // overrides or outputs (what ModalState::SameMachine compares but the
   // spindle's direction, which SpindleChange marks).
   bool Settings = false;
+  bool ModalSave = false;     // M70 to M73: saves, forgets or restores the modal state
 };
 
 class Interpreter {
@@ -174,6 +187,7 @@ class Interpreter {
   bool ApplyPlain(const TBlock& block, LineEffect& effect);
 
   ModalState state_;
+  SavedModalState saved_;
   Point position_;
   bool moved_ = false;  // some line has moved the tool
 };
