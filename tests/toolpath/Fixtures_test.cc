@@ -91,6 +91,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"yz-helix-side-on-a-cell-edge-inch.nc", Rules::General},
       {"xz-helix-absolute-centre-inch.nc", Rules::General},
       {"modal-state-restored.nc", Rules::General},
+      {"comment-within-comment.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -319,6 +320,9 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "Line 2: a move in Z from a height the program has not named: G1 Z-3 F100"},
       {"refuse-arc-turns.nc", "Line 3: an arc of more than one turn (P): G3 X20 Z5 I10 K0 P2 F100"},
       {"refuse-block-delete-mode.nc", "Line 3: a line the operator may skip (block delete): /G91"},
+      {"refuse-comment-hides-code.nc",
+       "Line 3: a comment within a comment with G-code words after its first \")\", where a "
+       "control ends the comment and carries them out: G1 Z0 F100 (a (b) G1 Z-2 (c))"},
       {"refuse-modal-restore-in-cut.nc",
        "Line 6: M70 to M73 (saving or restoring the modal state) inside a cut: M72"},
       {"refuse-m72-nothing-saved.nc",
