@@ -163,10 +163,11 @@ void ReadBlock(std::string_view line, TBlock& block) {
   while (i < line.size()) {
     const char c = line[i];
     const char letter = Upper(c);
-    if (letter >= 'A' && letter <= 'Z') {
-      if (letter == 'O') {
+    if ((letter >= 'A' && letter <= 'Z') || c == ':') {
+      if (letter == 'O' || c == ':') {
         // "O1001" alone on its line (a comment aside) numbers the program;
-        // any other O word is program flow.
+        // any other O word is program flow.  Fanuc-style posts write ":"
+        // for the letter, also with a name alone (": (PGM, NAME="1001")").
         std::size_t j = i + 1;
         while (j < line.size() && IsDigit(line[j])) ++j;
         j = SkipBlanks(line, j);
@@ -179,8 +180,8 @@ void ReadBlock(std::string_view line, TBlock& block) {
           }
           if (close != std::string_view::npos) j = SkipBlanks(line, close + 1);
         }
-        if (j > i + 1 && IsDigit(line[i + 1]) && j == line.size() && block.Words.empty() &&
-            !block.BlockDelete) {
+        const bool numbered = j > i + 1 && (IsDigit(line[i + 1]) || c == ':');
+        if (numbered && j == line.size() && block.Words.empty() && !block.BlockDelete) {
           block.ProgramNumber = true;
           return;
         }

@@ -59,6 +59,9 @@ TEST(ReadBlock, WordsAsAGeneralReaderSeesThem) {
                       "first \")\", where a control ends the comment and carries them out"},
       {"O1001 (PART)", ""},                       // a program number
       {"O1001 (PART (A))", ""},
+      {":1001", ""},                              // ":" for the O of a program number
+      {": (PGM, NAME=\"1001\")", ""},
+      {":1001 G1 X1", "error: an O word (a subroutine or program flow)"},
       {"O1001 G1 X1", "error: an O word (a subroutine or program flow)"},
       {"\xEF\xBB\xBFG0 Z5", "G0 Z5"},           // a byte-order mark
       {"G28 X", "G28"},                           // home X: the letter is kept aside

@@ -30,7 +30,7 @@ enum Group : int {
 // The group of a G code this reader follows, or -1.
 int GroupOf(int g) {
   switch (g) {
-    case 40: case 100: case 280: case 281: case 300: case 301:
+    case 40: case 100: case 280: case 281: case 300: case 301: case 500:
     case 520: case 530: case 920: case 921: case 922: case 923:
       return kNonModal;
     case 0: case 10: case 20: case 30: case 730: case 800: case 810: case 820:
@@ -427,6 +427,11 @@ std::string_view ApplyNonModal(const TBlock& block, const LineWords& w, const Mo
       use.Taken = true;
       break;
     }
+    case 500:
+      // Scaling off, where no scaling (G51, refused) is on; with axis words
+      // it sets coordinates on lathe controls.
+      if (e.AxisWords) return "G50 with axis words, which set coordinates on some controls";
+      break;
     case 530:
       use.MachineCoordinates = true;
       break;

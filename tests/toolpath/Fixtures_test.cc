@@ -92,6 +92,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"xz-helix-absolute-centre-inch.nc", Rules::General},
       {"modal-state-restored.nc", Rules::General},
       {"comment-within-comment.nc", Rules::General},
+      {"colon-program-number-g50.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
