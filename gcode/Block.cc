@@ -83,9 +83,41 @@ std::string_view ReadNumber(std::string_view s, std::size_t& i, TWord& word) {
   return {};
 }
 
-// The ")" that closes the comment opened at `open`: its match where the
-// parentheses from there to the end of the line balance, else the first.
-std::size_t CommentEnd(std::string_view s, std::size_t open) {
+bool IsLetter(char c) { return Upper(c) >= 'A' && Upper(c) <= 'Z'; }
+
+// Whether text a control reads as code holds a word: a letter followed,
+// blanks aside, by a digit, a point, a sign, "#" or "[" (the start of a
+// number, a parameter or an expression).  Text in parentheses within it is
+// a comment to the control, a ")" alone is no word.
+bool HoldsWord(std::string_view s) {
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    if (s[k] == '(') {
+      const std::size_t close = s.find(')', k + 1);
+      if (close == std::string_view::npos) return false;
+      k = close;
+    } else if (IsLetter(s[k])) {
+      const std::size_t next = SkipBlanks(s, k + 1);
+      if (next < s.size()) {
+        const char c = s[next];
+        if (IsDigit(c) || c == '.' || c == '+' || c == '-' || c == '#' || c == '[') return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The ")" that closes the comment opened at `open`, or npos where none
+// does.  Controls end a comment at its first ")"; posts write comments
+// within comments ("(2D Adaptive (Pocket))"), which are taken whole, to the
+// ")" that balances the first "(", where the parentheses from there to the
+// end of the line balance and only comment text lies between the first ")"
+// and that one: no word (HoldsWord) that a control, reading on after the
+// first ")", would carry out.  Where one does ("(a (b) G1 Z-2 (c))", a
+// plunge to such a control), `hidesCode` is set.
+std::size_t CommentEnd(std::string_view s, std::size_t open, bool& hidesCode) {
+  hidesCode = false;
+  const std::size_t first = s.find(')', open + 1);
+  if (first == std::string_view::npos) return first;
   int depth = 0;
   std::size_t match = std::string_view::npos;
   for (std::size_t k = open; k < s.size(); ++k) {
@@ -96,9 +128,14 @@ std::size_t CommentEnd(std::string_view s, std::size_t open) {
       if (depth < 0) break;
     }
   }
-  if (depth == 0 && match != std::string_view::npos) return match;
-  return s.find(')', open + 1);
+  if (depth != 0 || match == std::string_view::npos || match == first) return first;
+  hidesCode = HoldsWord(s.substr(first + 1, match - first - 1));
+  return match;
 }
+
+constexpr std::string_view kHiddenCode =
+    "a comment within a comment with G-code words after its first \")\", where a control "
+    "ends the comment and carries them out";
 
 }  // namespace
 
@@ -126,19 +163,25 @@ void ReadBlock(std::string_view line, TBlock& block) {
   while (i < line.size()) {
     const char c = line[i];
     const char letter = Upper(c);
-    if (letter >= 'A' && letter <= 'Z') {
-      if (letter == 'O') {
+    if ((letter >= 'A' && letter <= 'Z') || c == ':') {
+      if (letter == 'O' || c == ':') {
         // "O1001" alone on its line (a comment aside) numbers the program;
-        // any other O word is program flow.
+        // any other O word is program flow.  Fanuc-style posts write ":"
+        // for the letter, also with a name alone (": (PGM, NAME="1001")").
         std::size_t j = i + 1;
         while (j < line.size() && IsDigit(line[j])) ++j;
         j = SkipBlanks(line, j);
         if (j < line.size() && line[j] == '(') {
-          const std::size_t close = line.find(')', j + 1);
+          bool hidesCode = false;
+          const std::size_t close = CommentEnd(line, j, hidesCode);
+          if (hidesCode) {
+            block.Error = kHiddenCode;
+            return;
+          }
           if (close != std::string_view::npos) j = SkipBlanks(line, close + 1);
         }
-        if (j > i + 1 && IsDigit(line[i + 1]) && j == line.size() && block.Words.empty() &&
-            !block.BlockDelete) {
+        const bool numbered = j > i + 1 && (IsDigit(line[i + 1]) || c == ':');
+        if (numbered && j == line.size() && block.Words.empty() && !block.BlockDelete) {
           block.ProgramNumber = true;
           return;
         }
@@ -170,9 +213,14 @@ void ReadBlock(std::string_view line, TBlock& block) {
     } else if (IsBlankByte(c)) {
       ++i;
     } else if (c == '(') {
-      const std::size_t close = CommentEnd(line, i);
+      bool hidesCode = false;
+      const std::size_t close = CommentEnd(line, i, hidesCode);
       if (close == std::string_view::npos) {
         block.Error = "a comment that is not closed";
+        return;
+      }
+      if (hidesCode) {
+        block.Error = kHiddenCode;
         return;
       }
       i = close + 1;

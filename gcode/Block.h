@@ -9,8 +9,10 @@
 // only "%" delimits the program.  Numbers have an optional sign, digits
 // and an optional decimal point, no exponent.  Posts for other controls
 // add: comments holding comments where the line's parentheses balance
-// ("(2D Adaptive (Pocket))"), a line holding only a program number
-// ("O1001 (PART)"), a UTF-8 byte-order mark before a line, and axis
+// and no word lies between the first ")" and the one that balances the
+// first "(" ("(2D Adaptive (Pocket))"; a letter followed by a number is a
+// word there, as a control that ends the comment at its first ")" reads
+// it), a line holding only a program number ("O1001 (PART)"), a UTF-8 byte-order mark before a line, and axis
 // letters with no number beside G28 ("G28 X", home X).  What this reader
 // cannot follow (a parameter, an expression, any other O word, an unclosed
 // comment) is reported with its reason, not guessed at.

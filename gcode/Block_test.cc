@@ -48,7 +48,20 @@ TEST(ReadBlock, WordsAsAGeneralReaderSeesThem) {
       // What other controls' posts write.
       {"(2D Adaptive (Pocket)) G1 X1", "G1 X1"},  // balanced: one comment
       {"(a (b) G1 X1", "G1 X1"},                  // unbalanced: the first ")" closes it
+      {"(PART (A) FINISH)", ""},                  // no letter with a number after "(A)"
+      {"(T1 (D=6.35) CR=0.5)", ""},
+      // Words after the first ")": a control carries them out.
+      {"(a (b) G1 Z-2 (c))", "error: a comment within a comment with G-code words after its "
+                             "first \")\", where a control ends the comment and carries them out"},
+      {"(a (b) Z -2)", "error: a comment within a comment with G-code words after its "
+                       "first \")\", where a control ends the comment and carries them out"},
+      {"(a (b) X#1)", "error: a comment within a comment with G-code words after its "
+                      "first \")\", where a control ends the comment and carries them out"},
       {"O1001 (PART)", ""},                       // a program number
+      {"O1001 (PART (A))", ""},
+      {":1001", ""},                              // ":" for the O of a program number
+      {": (PGM, NAME=\"1001\")", ""},
+      {":1001 G1 X1", "error: an O word (a subroutine or program flow)"},
       {"O1001 G1 X1", "error: an O word (a subroutine or program flow)"},
       {"\xEF\xBB\xBFG0 Z5", "G0 Z5"},           // a byte-order mark
       {"G28 X", "G28"},                           // home X: the letter is kept aside

@@ -5,7 +5,11 @@
 // Each line gives a LineEffect: what it made the tool do, from where to
 // where.  An M code it does not know (a parts counter, a post's own code)
 // is marked for the caller to judge; those that call or end subprograms
-// (M97, M98, M99) are refused.  What the interpreter cannot follow safely (an unknown G or M
+// (M97, M98, M99) are refused.  M70 saves the modal state as LinuxCNC
+// does (units, plane, distance and feed modes, F, S, the spindle, the
+// coolant, the path control, the coordinate system, the tool length
+// offset...) and M72 restores it; M73, outside any subroutine, saves as
+// M70 does; M71 forgets what was saved.  What the interpreter cannot follow safely (an unknown G or M
 // code, a rotary axis, axis words with no motion mode in force, a change
 // of units mid-program, an incremental drilling cycle) comes back as a
 // reason and leaves the state as it was.  A position it cannot know (after
@@ -23,6 +27,29 @@ namespace kw {
 
 enum class Motion : std::uint8_t { None, Rapid, Linear, ArcCw, ArcCcw, Cycle };
 enum class Plane : std::uint8_t { XY, XZ, YZ };
+// G93, G94, G95.
+enum class FeedMode : std::uint8_t { InverseTime, PerMinute, PerRevolution };
+// G61 (exact path), G61.1 (exact stop), G64 (blending, with its P and Q).
+enum class PathControl : std::uint8_t { NotSet, ExactPath, ExactStop, Blending };
+// G96 (constant surface speed, with its D limit), G97 (revolutions per minute).
+enum class SpindleMode : std::uint8_t { NotSet, ConstantSurface, Rpm };
+// G54 .. G59.3.
+enum class CoordSystem : std::uint8_t {
+  NotSet, G54, G55, G56, G57, G58, G59, G59Dot1, G59Dot2, G59Dot3
+};
+// M3, M4, M5.
+enum class Spindle : std::uint8_t { NotSet, Clockwise, CounterClockwise, Stopped };
+// A setting switched on or off (coolant, overrides), or not yet by the program.
+enum class Switch : std::uint8_t { NotSet, Off, On };
+
+// The G word that sets each mode, for a rewrite that sets it again.
+inline const char* GCode(FeedMode m) {
+  return m == FeedMode::InverseTime ? "G93" : m == FeedMode::PerMinute ? "G94" : "G95";
+}
+inline const char* GCode(PathControl m) {
+  return m == PathControl::ExactPath ? "G61" : m == PathControl::ExactStop ? "G61.1" : "G64";
+}
+inline const char* GCode(SpindleMode m) { return m == SpindleMode::ConstantSurface ? "G96" : "G97"; }
 
 struct Axis {
   Decimal Value;
@@ -49,11 +76,12 @@ struct ModalState {
   bool Incremental = false;          // G91
   bool ArcCentreAbsolute = false;    // G90.1
   bool Inch = false;                 // G20
-  int FeedMode = 94;                 // 93 inverse time, 94 per minute, 95 per revolution
+  kw::FeedMode FeedMode = kw::FeedMode::PerMinute;
   bool CutterComp = false;           // G41 or G42 in force
+  Switch ToolOffset = Switch::NotSet; // a tool length offset (G43, G43.1, G43.2) or none (G49)
   bool RetractToR = false;           // G99 (G98 otherwise)
   Value Feed, Speed;
-  int CoordSystem = 0;               // 540 .. 593, 0 before the program names one
+  kw::CoordSystem CoordSystem = kw::CoordSystem::NotSet;
   // Cycle values carried from one cycle line to the next.
   Value CycleZ, CycleR, CycleQ;
   Axis CycleOldZ;                    // Z before the current series of cycles
@@ -63,17 +91,17 @@ struct ModalState {
   Motion ModeBeforeCycle = Motion::None;
   Motion ModeAfterG80 = Motion::None;
 
-  // The machine around the tool, as far as the program has set it: -1
-  // before the program commands it, else 0 for off and 1 for on.
-  std::int8_t SpindleDir = -1;       // 3, 4 or 5 (M3, M4, M5)
-  std::int8_t Mist = -1, Flood = -1; // M7, M8; M9 turns both off
-  int PathMode = 0;                  // 610, 611 or 640 (G61, G61.1, G64); 0 before any
+  // The machine around the tool, as far as the program has set it.
+  Spindle SpindleDir = Spindle::NotSet;
+  Switch Mist = Switch::NotSet, Flood = Switch::NotSet;  // M7, M8; M9 turns both off
+  PathControl PathMode = PathControl::NotSet;
   Value PathP, PathQ;                // G64's tolerances
-  int SpindleMode = 0;               // 960 or 970 (G96, G97); 0 before any
+  kw::SpindleMode SpindleMode = kw::SpindleMode::NotSet;
   Value SpindleLimit;                // G96's D
   // M48 and M49 set both overrides; M50 feed, M51 spindle, M52 adaptive
   // feed, M53 feed stop, each with P 0 (off) or above (on).
-  std::int8_t FeedOverride = -1, SpindleOverride = -1, AdaptiveFeed = -1, FeedStop = -1;
+  Switch FeedOverride = Switch::NotSet, SpindleOverride = Switch::NotSet,
+         AdaptiveFeed = Switch::NotSet, FeedStop = Switch::NotSet;
   // Digital outputs P0..P63 (M62, M64 on; M63, M65 off).
   std::uint64_t OutputsKnown = 0, OutputsOn = 0;
 
@@ -87,6 +115,13 @@ struct ModalState {
            AdaptiveFeed == o.AdaptiveFeed && FeedStop == o.FeedStop &&
            OutputsKnown == o.OutputsKnown && OutputsOn == o.OutputsOn;
   }
+};
+
+// What M70 (or M73, which in a main program saves as M70 does) saved for
+// M72 to restore.
+struct SavedModalState {
+  ModalState State;
+  bool Valid = false;
 };
 
 enum class Effect : std::uint8_t {
@@ -123,6 +158,7 @@ struct LineEffect {
   // overrides or outputs (what ModalState::SameMachine compares but the
   // spindle's direction, which SpindleChange marks).
   bool Settings = false;
+  bool ModalSave = false;     // M70 to M73: saves, forgets or restores the modal state
 };
 
 class Interpreter {
@@ -151,6 +187,7 @@ class Interpreter {
   bool ApplyPlain(const TBlock& block, LineEffect& effect);
 
   ModalState state_;
+  SavedModalState saved_;
   Point position_;
   bool moved_ = false;  // some line has moved the tool
 };

@@ -52,7 +52,7 @@ TEST(Interpreter, FollowsWhereTheToolStands) {
        {"0 0 10", "1 1 1", "2 1 1", "3 1 10", "3 1 10"}},
       {"what the interpreter will not follow",
        {"X1", "G0 X1 A5", "G33 Z-1 K1", "M98 P100", "G0 X1 X2", "G0 G1 X1", "G91 G81 X1 Z-1 R1",
-        "G2 X1 Y1", "G0 X1 Y0 Z0", "G20", "G81 X1 Y1 Z-1 R1 L3", "G83 X1 Y1 Z-1 R1 Q0"},
+        "G2 X1 Y1", "G0 X1 Y0 Z0", "G20", "G81 X1 Y1 Z-1 R1 L3", "G83 X1 Y1 Z-1 R1 Q0", "G50 X1"},
        {"refused: axis words with no motion mode in force", "refused: an axis other than X, Y and Z",
         "refused: a G code this reader does not follow", "refused: an M code this reader does not follow",
         "refused: one letter twice on a line", "refused: two G codes of one modal group",
@@ -60,12 +60,69 @@ TEST(Interpreter, FollowsWhereTheToolStands) {
         "refused: an arc with neither centre nor radius", "1 0 0",
         "refused: a change of units after the tool has moved",
         "refused: a drilling cycle repeated with an L word",
-        "refused: a peck drilling cycle without a peck above zero"}},
+        "refused: a peck drilling cycle without a peck above zero",
+        "refused: G50 with axis words, which set coordinates on some controls"}},
+      {"M72 restores the distance mode M70 saved",
+       {"G90 G0 X0 Y0 Z5", "M70", "G91", "G0 X10", "M72", "G1 Z-1 F100"},
+       {"0 0 5", "0 0 5", "0 0 5", "10 0 5", "10 0 5", "10 0 -1"}},
+      {"M73 in a main program saves as M70 does", {"G0 X0 Y0 Z5", "M73", "G91", "M72", "Z1"},
+       {"0 0 5", "0 0 5", "0 0 5", "0 0 5", "0 0 1"}},
+      {"M72 back in another coordinate system", {"G0 X1 Y1 Z1", "M70", "G55", "G0 X1 Y1 Z1", "M72"},
+       {"1 1 1", "1 1 1", "? ? ?", "1 1 1", "? ? ?"}},
+      {"what M70 to M73 cannot do",
+       {"M72", "M70", "M71", "M72", "M70 M72", "M5 M70", "M71", "G20", "G0 X1 Y0 Z0", "M70",
+        "M72", "M70", "M50 P0", "M72"},
+       {"refused: M72 with no modal state saved (M70) to restore", "? ? ?", "? ? ?",
+        "refused: M72 with no modal state saved (M70) to restore",
+        "refused: two M codes of one modal group", "refused: two M codes of one modal group",
+        "? ? ?", "? ? ?", "1 0 0", "1 0 0", "1 0 0", "1 0 0", "1 0 0",
+        "refused: M72 after the feed or spindle overrides were set (M48 to M53), which it does "
+        "not restore as they were saved"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Follow(c.lines), c.where);
   }
+}
+
+// M72 sets what M70 saved as LinuxCNC does, and says what it changed.
+TEST(Interpreter, M72RestoresTheModalStateM70Saved) {
+  Interpreter in;
+  TBlock block;
+  LineEffect e;
+  for (const char* line : {"G18 G94 F100 S1000 M3 M8", "M70", "G17 G95 F0.1 S2000 M5 M9",
+                           "G96 D3000 G61 M7"}) {
+    ReadBlock(line, block);
+    ASSERT_EQ(in.Apply(block, e), "") << line;
+  }
+  ReadBlock("M72", block);
+  ASSERT_EQ(in.Apply(block, e), "");
+  EXPECT_TRUE(e.ModalSave);
+  EXPECT_TRUE(e.SpindleChange);
+  EXPECT_TRUE(e.Settings);
+  const ModalState& s = in.State();
+  EXPECT_EQ(s.ArcPlane, Plane::XZ);
+  EXPECT_EQ(s.FeedMode, FeedMode::PerMinute);
+  EXPECT_EQ(s.Feed.Number.Text(), "100");
+  EXPECT_EQ(s.Speed.Number.Text(), "1000");
+  EXPECT_EQ(s.SpindleDir, Spindle::Clockwise);
+  EXPECT_EQ(s.PathMode, PathControl::NotSet);
+  EXPECT_EQ(s.SpindleMode, SpindleMode::NotSet);
+  EXPECT_FALSE(s.SpindleLimit.Set);
+  // LinuxCNC switches on the flood saved on and leaves the mist on.
+  EXPECT_EQ(s.Flood, Switch::On);
+  EXPECT_EQ(s.Mist, Switch::On);
+  // With both saved off, it switches both off.
+  ReadBlock("M9", block);
+  ASSERT_EQ(in.Apply(block, e), "");
+  ReadBlock("M70", block);
+  ASSERT_EQ(in.Apply(block, e), "");
+  ReadBlock("M8", block);
+  ASSERT_EQ(in.Apply(block, e), "");
+  ReadBlock("M72", block);
+  ASSERT_EQ(in.Apply(block, e), "");
+  EXPECT_EQ(in.State().Flood, Switch::Off);
+  EXPECT_FALSE(e.SpindleChange);
 }
 
 TEST(Interpreter, LineEffectsCarryWhatARewriteNeeds) {

@@ -48,9 +48,9 @@ double FeedMinutes(const ModalState& state, double length) {
   const double f = state.Feed.Number.ToDouble();
   if (!(f > 0)) return -1;
   switch (state.FeedMode) {
-    case 93:
+    case FeedMode::InverseTime:
       return 1 / f;  // inverse time: the move takes 1/F minutes
-    case 95: {
+    case FeedMode::PerRevolution: {
       if (!state.Speed.Set) return -1;
       const double perMinute = f * state.Speed.Number.ToDouble();
       return perMinute > 0 ? length / perMinute : -1;

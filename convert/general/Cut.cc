@@ -121,8 +121,10 @@ std::int32_t GeneralRun::CheckCutLine(std::string_view line, const LineEffect& e
   // Repeated in every pass, or left out of all but one: neither is sure
   // to be what the code is for.
   if (effect.UnknownM) Refuse("an M code this reader does not know, inside a cut", line);
+  // Each pass would save or restore again what another pass left.
+  if (effect.ModalSave) Refuse("M70 to M73 (saving or restoring the modal state) inside a cut", line);
   if (s.CutterComp) Refuse("cutter compensation inside a cut", line);
-  if (s.FeedMode == 93) Refuse("inverse time feed inside a cut", line);
+  if (s.FeedMode == FeedMode::InverseTime) Refuse("inverse time feed inside a cut", line);
   if (effect.What == Effect::Home || effect.What == Effect::MachineMove)
     Refuse("a return home or a move in machine coordinates inside a cut", line);
   if (effect.What == Effect::Cycle) Refuse("a drilling cycle inside a cut", line);

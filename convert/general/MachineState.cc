@@ -13,13 +13,17 @@ void GeneralRun::CheckMachineSetting(std::string_view line) const {
   const ModalState& first = cut_.FirstState;
   // A coolant the program has not switched on is off, as a control starts:
   // M9 switches off both, the one it never switched on as well.
-  if ((!first.Speed.Set && now.Speed.Set) || (first.Mist < 0 && now.Mist > 0) ||
-      (first.Flood < 0 && now.Flood > 0) || (first.PathMode == 0 && now.PathMode != 0) ||
-      (first.SpindleMode == 0 && now.SpindleMode != 0) ||
-      (first.FeedOverride < 0 && now.FeedOverride >= 0) ||
-      (first.SpindleOverride < 0 && now.SpindleOverride >= 0) ||
-      (first.AdaptiveFeed < 0 && now.AdaptiveFeed >= 0) ||
-      (first.FeedStop < 0 && now.FeedStop >= 0) || (now.OutputsKnown & ~first.OutputsKnown) != 0)
+  const auto newlySet = [](auto first, auto now) {
+    return first == decltype(first)::NotSet && now != decltype(now)::NotSet;
+  };
+  if ((!first.Speed.Set && now.Speed.Set) ||
+      (first.Mist == Switch::NotSet && now.Mist == Switch::On) ||
+      (first.Flood == Switch::NotSet && now.Flood == Switch::On) ||
+      newlySet(first.PathMode, now.PathMode) || newlySet(first.SpindleMode, now.SpindleMode) ||
+      newlySet(first.FeedOverride, now.FeedOverride) ||
+      newlySet(first.SpindleOverride, now.SpindleOverride) ||
+      newlySet(first.AdaptiveFeed, now.AdaptiveFeed) || newlySet(first.FeedStop, now.FeedStop) ||
+      (now.OutputsKnown & ~first.OutputsKnown) != 0)
     Refuse("a spindle speed, coolant or other machine setting changed inside a cut that the "
            "program has not set before it, so the passes after the first cannot be set back "
            "to it",
@@ -51,16 +55,16 @@ void GeneralRun::SetBackModes(std::string& text) const {
   if (end.Incremental != start.Incremental) word(start.Incremental ? "G91" : "G90");
   if (end.ArcCentreAbsolute != start.ArcCentreAbsolute)
     word(start.ArcCentreAbsolute ? "G90.1" : "G91.1");
-  if (end.FeedMode != start.FeedMode) word("G" + std::to_string(start.FeedMode));
+  if (end.FeedMode != start.FeedMode) word(GCode(start.FeedMode));
   // The settings each pass starts in, where the cut changed them; the
   // first line of the cut sets again what it sets itself.
   if (end.PathMode != first.PathMode || end.PathP != first.PathP || end.PathQ != first.PathQ) {
-    word(first.PathMode == 610 ? "G61" : first.PathMode == 611 ? "G61.1" : "G64");
+    word(GCode(first.PathMode));
     number('P', first.PathP);
     number('Q', first.PathQ);
   }
   if (end.SpindleMode != first.SpindleMode || end.SpindleLimit != first.SpindleLimit) {
-    word(first.SpindleMode == 960 ? "G96" : "G97");
+    word(GCode(first.SpindleMode));
     number('D', first.SpindleLimit);
   }
   if (start.Feed.Set && end.Feed != start.Feed && !cut_.Lines.front().HasFeed)
@@ -75,23 +79,24 @@ void GeneralRun::SetBackModes(std::string& text) const {
     text += l;
     text += "\r\n";
   };
-  if ((end.Mist == 1 && first.Mist == 0) || (end.Flood == 1 && first.Flood == 0)) {
+  constexpr Switch on = Switch::On, off = Switch::Off;
+  if ((end.Mist == on && first.Mist == off) || (end.Flood == on && first.Flood == off)) {
     line("M9");
-    if (first.Mist == 1) line("M7");
-    if (first.Flood == 1) line("M8");
+    if (first.Mist == on) line("M7");
+    if (first.Flood == on) line("M8");
   } else {
-    if (first.Mist == 1 && end.Mist != 1) line("M7");
-    if (first.Flood == 1 && end.Flood != 1) line("M8");
+    if (first.Mist == on && end.Mist != on) line("M7");
+    if (first.Flood == on && end.Flood != on) line("M8");
   }
   const struct {
-    std::int8_t End, First;
+    Switch End, First;
     const char* Code;
   } overrides[] = {{end.FeedOverride, first.FeedOverride, "M50"},
                    {end.SpindleOverride, first.SpindleOverride, "M51"},
                    {end.AdaptiveFeed, first.AdaptiveFeed, "M52"},
                    {end.FeedStop, first.FeedStop, "M53"}};
   for (const auto& o : overrides)
-    if (o.End != o.First) line(std::string(o.Code) + (o.First ? " P1" : " P0"));
+    if (o.End != o.First) line(std::string(o.Code) + (o.First != off ? " P1" : " P0"));
   for (std::uint64_t changed = first.OutputsKnown & (first.OutputsOn ^ end.OutputsOn); changed;
        changed &= changed - 1) {
     int n = 0;

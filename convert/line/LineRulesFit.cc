@@ -123,7 +123,7 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned 
   // modes would change what they do.
   if (s.Incremental) Unsound("incremental distance mode (G91)", line);
   if (s.CutterComp) Unsound("cutter compensation (G41, G42)", line);
-  if (s.FeedMode != 94) Unsound("a feed mode other than per minute (G93, G95)", line);
+  if (s.FeedMode != FeedMode::PerMinute) Unsound("a feed mode other than per minute (G93, G95)", line);
   if (s.ArcPlane != Plane::XY) Unsound("an arc plane other than XY (G18, G19)", line);
   if (s.ArcCentreAbsolute) Unsound("absolute arc centres (G90.1)", line);
   if (block_.BlockDelete && !block_.Words.empty())
@@ -135,6 +135,8 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned 
   if (plungeOpen_ && (e.ProgramEnd || e.ToolChange))
     throw ENotLineRules(plungeNumber_, "a program end or tool change inside a plunge's block",
                      plungeLine_);
+  // M72 sets modes and a feed without their words; passes would restore again.
+  if (e.ModalSave) Unsound("M70 to M73, which save or restore the modal state", line);
   if (e.UnknownM && (plungeOpen_ || (strict.HasZ && strict.Z.Negative())))
     Unsound("an M code this reader does not know, on a plunge line or in its block", line);
   NoteBlockWords(e.SpindleChange || e.ToolChange || e.ProgramEnd, block_.Find('F') != nullptr,

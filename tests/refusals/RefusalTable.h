@@ -16,9 +16,9 @@
 namespace kw::test {
 
 enum class RefusedBy {
-  Reader,       // what the G-code reader cannot follow, under any rules
-  GeneralRules, // what the general rules cannot convert exactly
-  LineRules,    // what makes the line rules unsound (--rules line)
+  Reader,        // what the G-code reader cannot follow, under any rules
+  GeneralRules,  // what the general rules cannot convert exactly
+  LineRules,     // what makes the line rules unsound (--rules line)
 };
 
 struct RefusalEntry {
@@ -28,10 +28,10 @@ struct RefusalEntry {
   // A program refused so: its text, or "fixture:NAME" for a file of
   // tests/toolpath/fixtures/.  Empty for a guard no program is known to reach.
   std::string_view Program;
-  int Line = 0; // the line the refusal names
+  int Line = 0;  // the line the refusal names
   double MaxStep = 0.5;
 };
 
 std::span<const RefusalEntry> RefusalTable();
 
-} // namespace kw::test
+}  // namespace kw::test

@@ -90,10 +90,13 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"xz-helix-half-turn-r-form.nc", Rules::General},
       {"yz-helix-side-on-a-cell-edge-inch.nc", Rules::General},
       {"xz-helix-absolute-centre-inch.nc", Rules::General},
+      {"modal-state-restored.nc", Rules::General},
+      {"comment-within-comment.nc", Rules::General},
+      {"colon-program-number-g50.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
-    for (const double step : {0.5, 0.1, 0.37, 0.2}) {
+    for (const double step : {0.5, 0.1, 0.37, 0.2, 0.1255}) {
       SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(step));
       const Converted auto_ = Convert(source, step);
       EXPECT_EQ(auto_.Result.Report.Used, c.rules);
@@ -318,6 +321,17 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "Line 2: a move in Z from a height the program has not named: G1 Z-3 F100"},
       {"refuse-arc-turns.nc", "Line 3: an arc of more than one turn (P): G3 X20 Z5 I10 K0 P2 F100"},
       {"refuse-block-delete-mode.nc", "Line 3: a line the operator may skip (block delete): /G91"},
+      {"refuse-comment-hides-code.nc",
+       "Line 3: a comment within a comment with G-code words after its first \")\", where a "
+       "control ends the comment and carries them out: G1 Z0 F100 (a (b) G1 Z-2 (c))"},
+      {"refuse-modal-restore-in-cut.nc",
+       "Line 6: M70 to M73 (saving or restoring the modal state) inside a cut: M72"},
+      {"refuse-m72-nothing-saved.nc",
+       "Line 5: M72 with no modal state saved (M70) to restore: M72"},
+      // M72 restores G18: the arc is in XZ and dips 5 mm.
+      {"refuse-xz-arc-after-m72.nc",
+       "Line 7: an arc in the XZ or YZ plane that dips below Z 0 by more than Max step: "
+       "G02 X10 Y0 I5 K0"},
       {"refuse-tool-change-on-cut-line.nc",
        "Line 3: a spindle, tool change or end command on the line that starts a cut: "
        "G01 Z-1 F100 T2 M06"},

@@ -129,10 +129,14 @@ class Material {
 class MachineStates {
  public:
   int Of(const ModalState& s) {
-    key_ = s.SpindleDir < 0 ? "spindle not set" : "M" + std::to_string(s.SpindleDir);
+    key_ = s.SpindleDir == Spindle::Clockwise          ? "M3"
+           : s.SpindleDir == Spindle::CounterClockwise ? "M4"
+           : s.SpindleDir == Spindle::Stopped          ? "M5"
+                                                       : "spindle not set";
     key_ += s.Speed.Set ? " S" + s.Speed.Number.Text() : " no S";
     // A coolant the program has not switched on is off.
-    key_ += s.Mist > 0 && s.Flood > 0 ? " M7 M8" : s.Mist > 0 ? " M7" : s.Flood > 0 ? " M8" : " coolant off";
+    const bool mist = s.Mist == Switch::On, flood = s.Flood == Switch::On;
+    key_ += mist && flood ? " M7 M8" : mist ? " M7" : flood ? " M8" : " coolant off";
     const auto [it, fresh] = ids_.try_emplace(key_, static_cast<int>(ids_.size()));
     // Beyond 63 states the last bit stands for them all: coarser, never wrong
     // the other way.
