@@ -34,8 +34,6 @@ std::string Verdict(const std::string& source, const Converted& c, double step) 
   if (c.Result.Error || c.Result.Failed) return "not converted: " + ErrorText(c.Result.Error);
   test::ModelOptions options;
   options.MaxStepMm = step;
-  // The line rules write pass depths in thousandths.
-  if (c.Result.Report.Used == Rules::Line) options.StepSlackMm = 0.0011;
   return test::CheckToolpath(source, c.Output, options);
 }
 
@@ -45,6 +43,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
     Rules rules;  // the rules Auto takes
   } cases[] = {
       {"plain-pocket.nc", Rules::Line},
+      {"plain-depth-off-the-step.nc", Rules::Line},
       {"tabs-rapid-up.nc", Rules::General},  // the rise over a tab is a rapid "plunge" to them
       {"feed-first-short-g1.nc", Rules::General},
       {"helical-arc-plunge.nc", Rules::General},
@@ -95,7 +94,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
-    for (const double step : {0.5, 0.1, 0.37, 0.2}) {
+    for (const double step : {0.5, 0.1, 0.37, 0.2, 0.1255}) {
       SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(step));
       const Converted auto_ = Convert(source, step);
       EXPECT_EQ(auto_.Result.Report.Used, c.rules);
@@ -262,6 +261,28 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
     EXPECT_EQ(out.Output, c.output);
     EXPECT_EQ(Verdict(source, out, c.step), "");
   }
+}
+
+// The line rules write pass depths in thousandths, and the machine cuts
+// what they write: at 0.1255, four steps to 0.502 would be written -0.126,
+// -0.251, -0.377, steps of 0.126; five keep Max step as written.
+TEST(Fixtures, TheLineRulesKeepMaxStepAsWritten) {
+  const std::string source = Fixture("plain-depth-off-the-step.nc");
+  const Converted out = Convert(source, 0.1255);
+  EXPECT_EQ(out.Result.Report.Used, Rules::Line);
+  EXPECT_EQ(out.Output,
+            "G00 Z2\r\nG00 X0 Y0\r\nG00 Z0.5\r\nG01 Z0 F100\r\nG01 X10 Y0 F300\r\nG01 X10 Y5\r\n"
+            "G00 Z2\r\nG00 X0 Y0\r\nG00 Z0.5\r\nG01 Z-0.1 F100\r\nG01 X10 Y0 F300\r\nG01 X10 Y5\r\n"
+            "G00 Z2\r\nG00 X0 Y0\r\nG00 Z0.4\r\nG01 Z-0.201 F100\r\nG01 X10 Y0 F300\r\n"
+            "G01 X10 Y5\r\nG00 Z2\r\nG00 X0 Y0\r\nG00 Z0.299\r\nG01 Z-0.301 F100\r\n"
+            "G01 X10 Y0 F300\r\nG01 X10 Y5\r\nG00 Z2\r\nG00 X0 Y0\r\nG00 Z0.199\r\n"
+            "G01 Z-0.402 F100\r\nG01 X10 Y0 F300\r\nG01 X10 Y5\r\nG00 Z2\r\nG00 X0 Y0\r\n"
+            "G00 Z0.098\r\nG01 Z-0.502 F100\r\nG01 X10 Y0 F300\r\nG01 X10 Y5\r\nG00 Z2\r\n"
+            "G00 X0 Y0\r\nM05\r\n");
+  EXPECT_EQ(Verdict(source, out, 0.1255), "");
+  // At 0.0015 every step is a thousandth: 502 of them, not 335 of 0.001
+  // or 0.002.
+  EXPECT_EQ(Convert(source, 0.0015).Result.Report.Passes, 503);
 }
 
 TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
