@@ -283,6 +283,53 @@ TEST(Cli, TwoSourcesWithOneOutputAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// Under any of its names, a source is never replaced by its conversion,
+// nor converted twice: refused before anything is written, naming both.
+TEST(Cli, TheSourceIsNeverItsOwnOutput) {
+  const std::string program = "G00 Z1\nG00 X0 Y0\nG01 Z-1 F100\nG01 X5\nG00 Z1\n";
+  TempDir dir;
+  test::WriteFile(dir / "job.nc", program);
+  std::filesystem::create_hard_link(dir / "job.nc", dir / "hard.nc");
+  std::filesystem::create_symlink("job.nc", dir / "soft.nc");
+  std::filesystem::create_directory(dir / "beside");
+  test::WriteFile(dir / "beside/x.nc", program);
+  std::filesystem::create_hard_link(dir / "beside/x.nc", dir / "beside/x_KW.ngc");
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"-s", "0.5", "-o", "job.nc", "job.nc"},
+       "job.nc: the output job.nc is job.nc itself: nothing converted\n"},
+      {{"-o", "./job.nc", "job.nc"},
+       "job.nc: the output ./job.nc is job.nc itself: nothing converted\n"},
+      {{"-o", "hard.nc", "job.nc"},
+       "job.nc: the output hard.nc is job.nc itself: nothing converted\n"},
+      {{"-o", "soft.nc", "job.nc"},
+       "job.nc: the output soft.nc is job.nc itself: nothing converted\n"},
+      {{"-o", "job.nc", "soft.nc"},
+       "soft.nc: the output job.nc is soft.nc itself: nothing converted\n"},
+      {{"job.nc", "./job.nc"}, "./job.nc: the same file as job.nc, given twice: nothing converted\n"},
+      {{"job.nc", "hard.nc"}, "hard.nc: the same file as job.nc, given twice: nothing converted\n"},
+      // <base>_KW.ngc a link to the source.
+      {{"beside/x.nc"}, "beside/x.nc: the output beside/x_KW.ngc is beside/x.nc itself: nothing "
+                        "converted\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome o = RunCli(dir, c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.error);
+    EXPECT_EQ(test::ReadFile(dir / "job.nc"), program);
+    EXPECT_EQ(test::ReadFile(dir / "beside/x.nc"), program);
+    EXPECT_EQ(test::ListDir(dir.path().string()), "beside hard.nc job.nc soft.nc");
+    EXPECT_EQ(test::ListDir(dir / "beside"), "x.nc x_KW.ngc");
+  }
+  // Another file is written as ever, and a check writes nothing anyway.
+  EXPECT_EQ(RunCli(dir, {"-s", "0.5", "-o", "other.ngc", "soft.nc"}).status, 0);
+  EXPECT_EQ(RunCli(dir, {"--check", "job.nc", "hard.nc"}).status, 0);
+}
+
 TEST(Cli, APathWithALeadingSlashIsAPath) {
   TempDir dir;
   test::WriteFile(dir / "job.txt", "G01 Z-1\n");

@@ -250,6 +250,25 @@ int CliMain(int argc, char** argv) {
     else
       targets.push_back(file == "-" ? "-" : kw::OutputPathFor(file));
   }
+  // Nothing is written over a source, under any of its names, and no source
+  // is converted twice (its second output would be the first's, or a copy).
+  if (!check) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (files[i] == "-") continue;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (files[j] != "-" && kw::IsSameFile(files[j], files[i])) {
+          std::cerr << files[i] << ": the same file as " << files[j]
+                    << ", given twice: nothing converted\n";
+          return kSomeNotConverted;
+        }
+      }
+      if (!targets[i].empty() && targets[i] != "-" && kw::IsSameFile(files[i], targets[i])) {
+        std::cerr << files[i] << ": the output " << targets[i] << " is " << files[i]
+                  << " itself: nothing converted\n";
+        return kSomeNotConverted;
+      }
+    }
+  }
   // Two runs into one file: the first conversion would be lost.
   std::map<std::string, std::string> written;
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -120,6 +120,12 @@ ConversionResult ConvertFile(const std::string& SourcePath, const std::string& O
   ConversionResult result;
   try {
     const SourceFile source(SourcePath);
+    // Replaced by its conversion, the source would be gone (its name, and
+    // on Windows the file under any name it has).
+    if (IsSameFile(SourcePath, OutputPath)) {
+      result.Failed = true;  // no "Done." for a program left alone
+      throw EFCreateError(OutputPath, "It is the source file \"" + SourcePath + "\" itself");
+    }
     // The output goes to its file as it is made, a window at a time.
     OutputFile file(OutputPath);
     OutputBuffer out;

@@ -263,6 +263,22 @@ TEST(ConvertFile, AMissingSourceCannotBeOpened) {
   EXPECT_EQ(test::ListDir(dir.path().string()), "");
 }
 
+// The window writes beside the source: where <base>_KW.ngc is the source
+// itself (a link), the run is refused and the source left as it is.
+TEST(ConvertFile, AnOutputThatIsTheSourceIsRefused) {
+  TempDir dir;
+  test::WriteFile(dir / "s.txt", "G00 Z1\nG01 Z-1\n");
+  std::filesystem::create_symlink("s.txt", dir / "s_KW.ngc");
+  ExpectResult(ConvertFile(dir / "s.txt", 0.5), false, true,
+               "Cannot create file \"" + (dir / "s_KW.ngc") + "\". It is the source file \"" +
+                   (dir / "s.txt") + "\" itself");
+  ExpectResult(ConvertFile(dir / "s.txt", dir / "./s.txt", 0.5, Rules::Auto), false, true,
+               "Cannot create file \"" + (dir / "./s.txt") + "\". It is the source file \"" +
+                   (dir / "s.txt") + "\" itself");
+  EXPECT_EQ(test::ReadFile(dir / "s.txt"), "G00 Z1\nG01 Z-1\n");
+  EXPECT_EQ(test::ListDir(dir.path().string()), "s.txt s_KW.ngc");
+}
+
 TEST(ConvertFile, AnOutputThatCannotBeCreated) {
   TempDir dir;
   test::WriteFile(dir / "q.txt", "G00 Z1\n");

@@ -66,6 +66,12 @@ class OutputFile final : public OutputSink {
   std::unique_ptr<State> s_;
 };
 
+// Whether two paths name one existing file under any names: another
+// spelling ("./job.nc"), a symbolic or a hard link.  Told by the file
+// itself (device and inode; volume and file index on Windows); false
+// where either does not exist, for then writing one cannot touch the other.
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // The file's bytes, copied (for small uses; a run maps its source).
 std::string LoadFile(const std::string& path);
 

@@ -540,6 +540,12 @@ void OutputFile::Commit() {
   if (synced != 0 && err != EINVAL) throw EWriteError(Reason(err));
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 void SaveFile(const std::string& path, const OutputBuffer& out) {
   OutputFile file(path);
   out.ForEachPiece([&](const char* p, std::size_t n) { file.Write(p, n); });

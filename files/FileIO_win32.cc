@@ -299,6 +299,19 @@ void OutputFile::Commit() {
   s.committed = true;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+  // Opened for no access, shared every way: only to ask which file it is.
+  const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const Handle file(CreateFileW(Widen(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file.get(), &info);
+  };
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return identity(a, ia) && identity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 void SaveFile(const std::string& path, const OutputBuffer& out) {
   OutputFile file(path);
   out.ForEachPiece([&](const char* p, std::size_t n) { file.Write(p, n); });

@@ -68,7 +68,6 @@ void CheckToolpath(std::string_view source, const Run& r, double step) {
   // Moves below Z 0 over 1.6 m long take the model too long to sample
   // whole: such a program is not judged.
   options.MaxSamplesPerMove = 1 << 15;
-  if (r.Result.Report.Used == kw::Rules::Line) options.StepSlackMm = 0.0011;
   const std::string problem = kw::test::CheckToolpath(source, r.Output, options);
   if (problem.find(kw::test::kTooLongToJudge) != std::string::npos) return;
   if (!problem.empty()) {

@@ -1,10 +1,15 @@
 #include "fuzz/RunModel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
+#include "convert/Refusal.h"
 #include "convert/line/CoordText.h"
+#include "number/Decimal.h"
 #include "number/Extended.h"
 #include "convert/line/MoveCmd.h"
 
@@ -77,8 +82,40 @@ class Model {
     if (!(q < Extended::Pow2(63))) throw EInvalidOpLike();
     if (q > Extended(std::int64_t{INT32_MAX})) throw TooManyPassesLike();
     const std::int64_t whole = q.Trunc().ToInt64();
-    const std::int64_t PassCount = whole + (q == q.Trunc() ? 0 : 1);
-    const double PassDepth = (Extended(Depth) / Extended(PassCount)).ToDouble();
+    std::int64_t PassCount = whole + (q == q.Trunc() ? 0 : 1);
+    double PassDepth = (Extended(Depth) / Extended(PassCount)).ToDouble();
+    // The depths are cut as written, in thousandths: while a written step
+    // is deeper than Max step (as typed), one step more.
+    const Decimal typed = ShortestDecimal(MaxStep);
+    std::int64_t Largest = typed.Units();  // whole thousandths of at most Max step
+    for (int s = typed.Scale(); s < 3; ++s) Largest *= 10;
+    for (int s = typed.Scale(); s > 3; --s) Largest /= 10;
+    if (Largest == 0)
+      throw ERefused(static_cast<std::size_t>(LineIndex) + 1,
+                     "a Max step below the thousandths the line rules write", PlungeLine);
+    // The written steps add up to the written depth: no count below it
+    // over Largest can reach it.
+    const std::int64_t WrittenDepth = -Written(-Depth);
+    const auto StepsFit = [&] {
+      std::int64_t before = 0;
+      for (std::int64_t J = 1; J <= PassCount; ++J) {
+        const std::int64_t level = Written((-Extended(PassDepth) * Extended(J)).ToDouble());
+        if (before - level > Largest) return false;
+        before = level;
+      }
+      return true;
+    };
+    // Every pass writes a line at least: an output past the cap is not
+    // worth counting further (nor comparing).
+    if (static_cast<std::uint64_t>(PassCount + 1) * 2 > cap_) throw TooLarge();
+    if (!StepsFit()) {
+      PassCount = std::max(PassCount + 1, (WrittenDepth + Largest - 1) / Largest);
+      for (;; ++PassCount) {
+        if (PassCount > INT32_MAX) throw TooManyPassesLike();
+        PassDepth = (Extended(Depth) / Extended(PassCount)).ToDouble();
+        if (StepsFit()) break;
+      }
+    }
     const double StartX = CurX, StartY = CurY;
 
     std::vector<std::string> BlockLines;
@@ -102,6 +139,11 @@ class Model {
                FormatCoord((Extended(LastZ) - Extended(J) * Extended(PassDepth)).ToDouble()));
       }
     }
+  }
+
+  // What FormatCoord writes for z, read back, in thousandths.
+  static std::int64_t Written(double z) {
+    return std::llround(std::strtod(FormatCoord(z).c_str(), nullptr) * 1000);
   }
 
   // The errors the real run reports for these two cases, by their texts.

@@ -213,10 +213,10 @@ class GeneralRun {
   // Left in the stock where a cut ended early (a spindle stop, a tool
   // change), until a move takes the tool out.
   bool stranded_ = false;
-  // Whether the source writes whole numbers with a point: found out at the
-  // first whole number the output writes itself.
+  // Whether the whole numbers the output writes need a point: found out at
+  // the first whole number the output writes itself.
   bool Points() const {
-    if (points_ < 0) points_ = WritesWholeNumbersWithPoint(text_) ? 1 : 0;
+    if (points_ < 0) points_ = WholeNumbersNeedPoint(text_) ? 1 : 0;
     return points_ != 0;
   }
   mutable std::int8_t points_ = -1;

@@ -1,62 +1,57 @@
 #include "convert/general/NumberStyle.h"
 
 namespace kw {
-namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsAxisLetter(char c) {
-  switch (c) {
+WholeForm WholeFormOf(char letter, std::string_view number) {
+  switch (letter) {
     case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K': case 'R':
     case 'x': case 'y': case 'z': case 'i': case 'j': case 'k': case 'r':
-      return true;
+      break;
     default:
-      return false;
+      return WholeForm::None;
   }
+  bool point = false, nonZero = false, digits = false;
+  for (const char c : number) {
+    if (c >= '0' && c <= '9') {
+      if (point && c != '0') return WholeForm::None;  // a fraction
+      nonZero |= c != '0';
+      digits |= !point;
+    } else if (c == '.') {
+      point = true;
+    }  // a sign or a blank
+  }
+  // ".0" is 0; a number that starts with its point has no whole part to
+  // read alike anyway.
+  if (!nonZero || !digits) return WholeForm::None;
+  return point ? WholeForm::WithPoint : WholeForm::WithoutPoint;
 }
 
-}  // namespace
-
-bool WritesWholeNumbersWithPoint(std::string_view text) {
-  bool withPoint = false;
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const char c = text[i];
-    if (c == '(') {  // to the end of the comment, comments inside it too, or of the line
-      int depth = 0;
-      for (; i < n && text[i] != '\n' && text[i] != '\r'; ++i) {
-        if (text[i] == '(') ++depth;
-        if (text[i] == ')' && --depth == 0) break;
-      }
-      ++i;
-      continue;
+WholeForm LineWholeForm(std::string_view line, const TBlock& block) {
+  WholeForm form = WholeForm::None;
+  for (const TWord& w : block.Words) {
+    switch (WholeFormOf(w.Letter, line.substr(w.NumberAt, w.NumberEnd - w.NumberAt))) {
+      case WholeForm::WithoutPoint: return WholeForm::WithoutPoint;
+      case WholeForm::WithPoint: form = WholeForm::WithPoint; break;
+      case WholeForm::None: break;
     }
-    if (c == ';') {
-      while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
-      continue;
-    }
-    ++i;
-    if (!IsAxisLetter(c)) continue;
-    std::size_t j = i;
-    while (j < n && IsBlank(text[j])) ++j;
-    if (j < n && (text[j] == '-' || text[j] == '+')) ++j;
-    while (j < n && IsBlank(text[j])) ++j;
-    const std::size_t digits = j;
-    bool nonZero = false;
-    for (; j < n && IsDigit(text[j]); ++j) nonZero |= text[j] != '0';
-    if (j == digits) continue;  // no number, or one that starts with its point
-    if (j < n && text[j] == '.') {
-      if (j + 1 >= n || !IsDigit(text[j + 1])) withPoint = true;
-    } else if (nonZero) {
-      // A whole number without a point: the control reads those as the
-      // program means them, and needs no point in ours either.  (Zero is
-      // zero in any reading.)
-      return false;
-    }
-    i = j;
   }
-  return withPoint;
+  return form;
+}
+
+bool WholeNumbersNeedPoint(std::string_view text) {
+  // Line by line, as the general reader reads them; which line end is
+  // which does not matter, words never running across one.
+  TBlock block;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    const std::string_view line = text.substr(at, end - at);
+    ReadBlock(line, block);
+    if (LineWholeForm(line, block) == WholeForm::WithoutPoint) return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 }  // namespace kw

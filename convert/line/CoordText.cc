@@ -74,18 +74,35 @@ std::string NumberText(double c) {
   return out;
 }
 
-}  // namespace
-
-std::string FormatCoord(double x) {
+// |x| rounded to thousandths, half away from zero.
+std::int64_t Thousandths(double x) {
   if (!std::isfinite(x)) throw EInvalidOp();
   // |x| * 1000 is exact in extended; the sum and the floor decide the
   // thousandths count on the stored value of x.
   const Extended t = Extended(x).Abs() * Extended(1000) + Extended(0.5);
   if (t >= Extended::Pow2(63)) throw EInvalidOp();
-  const std::int64_t k = t.Floor().ToInt64();
-  double c = (Extended(k) / Extended(1000)).ToDouble();
+  return t.Floor().ToInt64();
+}
+
+double FromThousandths(std::int64_t k) { return (Extended(k) / Extended(1000)).ToDouble(); }
+
+}  // namespace
+
+std::string FormatCoord(double x) {
+  double c = FromThousandths(Thousandths(x));
   if (x < 0) c = -c;
   return NumberText(c);
+}
+
+std::int64_t WrittenThousandths(double x) {
+  std::int64_t w = Thousandths(x);
+  if (w >= 100000) {  // 100 and more: five significant digits are coarser
+    int e;
+    w = FiveDigits(FromThousandths(w), e);  // w × 10^(e-5) is the value written
+    if (e > 15) throw EInvalidOp();
+    for (int i = 0; i < e - 2; ++i) w *= 10;
+  }
+  return x < 0 ? -w : w;
 }
 
 ZWordSplit SplitAtZWord(std::string_view line) {

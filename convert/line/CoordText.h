@@ -6,6 +6,7 @@
 // "-0.083", "123.46", and from 100000 up "1E005", "1.2346E005".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ namespace kw {
 // Throws EInvalidOp for a NaN, an infinity, or a magnitude of
 // 9223372036854776 or more (there is no thousandths count for it).
 std::string FormatCoord(double x);
+
+// The value FormatCoord(x) writes, as a whole number of thousandths (what
+// the machine is told, to judge a step by): -1500 for "-1.5", 1234600000
+// for "1.2346E006".  Throws as FormatCoord does, and EInvalidOp from 10^15
+// up.
+std::int64_t WrittenThousandths(double x);
 
 // A motion line split around its first "Z" word, so that the same line can
 // be rewritten with many depths.  The line is trimmed and upper-cased; Head

@@ -121,6 +121,29 @@ TEST(FormatCoord, FiveDigitRoundingMatchesTheExactExpansion) {
   }
 }
 
+// The written value, for judging a step: the number FormatCoord writes, in
+// thousandths, on both sides of the five-digit limit.
+TEST(WrittenThousandths, IsTheValueFormatCoordWrites) {
+  const struct {
+    double value;
+    std::int64_t thousandths;
+  } cases[] = {
+      {0, 0},           {-0.0004, 0},          {-0.1255, -126},      {0.12549999, 125},
+      {-99.9994, -99999}, {99.9996, 100000},   {123.456, 123460},    {-123456.7, -123460000},
+      {1e14, 100000000000000000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrittenThousandths(c.value), c.thousandths) << c.value;
+  EXPECT_THROW(WrittenThousandths(2e15), EInvalidOp);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::ldexp(static_cast<double>(random() >> 11), -53) *
+                     std::pow(10.0, static_cast<int>(random() % 14) - 3) * (i % 2 ? -1 : 1);
+    const std::string text = FormatCoord(v);
+    const double read = std::strtod(text.c_str(), nullptr);  // "1.2346E006" too
+    ASSERT_EQ(WrittenThousandths(v), std::llround(read * 1000)) << v << " " << text;
+  }
+}
+
 struct ZCase {
   const char* line;
   double z;

@@ -62,6 +62,17 @@ bool LineRulesFit::PlainMove(std::string_view line, const TMoveCmd& strict, unsi
   if (words == kNotPlain || interpreter_.State().Incremental) return false;
   const Motion mode = ModeOf(strict.Command);
   if (mode == Motion::ArcCw || mode == Motion::ArcCcw) return false;  // their circle is checked
+  if (!wholeWithoutPoint_) {
+    // The kept texts are the numbers as written (the long way if one has
+    // been converted already).
+    const Coord* const axes[3] = {strict.HasX ? &strict.X : nullptr,
+                                  strict.HasY ? &strict.Y : nullptr,
+                                  strict.HasZ ? &strict.Z : nullptr};
+    for (const Coord* c : axes)
+      if (c && c->Text().empty()) return false;
+    for (int i = 0; i < 3; ++i)
+      if (axes[i]) NoteWholeForm(WholeFormOf("XYZ"[i], axes[i]->Text()), line);
+  }
   NoteBlockWords(false, (words & kWordF) != 0, (words & kWordS) != 0, strict, line);
   // The modes stay right for the lines that take the long way; positions
   // are the line rules' own values here.
@@ -105,6 +116,7 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned 
   ++lineNumber_;
   if (PlainMove(line, strict, plainWords)) return;
   ReadBlock(line, block_);
+  if (!wholeWithoutPoint_) NoteWholeForm(LineWholeForm(line, block_), line);
   const Place beforeX = x_, beforeY = y_;
   const ModalState before = interpreter_.State();
   LineEffect e;
@@ -266,8 +278,22 @@ void LineRulesFit::NoteBlockWords(bool commands, bool feed, bool machine, const 
             line);
 }
 
+void LineRulesFit::NoteWholeForm(WholeForm form, std::string_view line) {
+  if (form == WholeForm::WithoutPoint) {
+    wholeWithoutPoint_ = true;
+  } else if (form == WholeForm::WithPoint && wholeWithPointNumber_ == 0) {
+    wholeWithPointNumber_ = lineNumber_;
+    wholeWithPointLine_ = line;
+  }
+}
+
 void LineRulesFit::Finish() {
   if (plungeOpen_) CloseBlock();
+  if (!wholeWithoutPoint_ && wholeWithPointNumber_ != 0)
+    throw ENotLineRules(wholeWithPointNumber_,
+                        "whole numbers all written with a point (X20.0), for a control that "
+                        "would read the line rules' own (Z-2, X20) as thousandths",
+                        wholeWithPointLine_);
 }
 
 }  // namespace kw

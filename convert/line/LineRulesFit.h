@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "convert/Refusal.h"
+#include "convert/general/NumberStyle.h"
 #include "gcode/Block.h"
 #include "gcode/Interpreter.h"
 #include "convert/line/MoveCmd.h"
@@ -75,6 +76,14 @@ class LineRulesFit {
   Place startX_, startY_;
   std::size_t plungeNumber_ = 0;
   std::string_view plungeLine_;
+  // How the program writes its whole numbers (NumberStyle.h): a program
+  // that writes them all with a point is for a control that would read the
+  // line rules' "Z-2" as 0.002 mm.  The first line with one, until a line
+  // writes one without.
+  void NoteWholeForm(WholeForm form, std::string_view line);
+  bool wholeWithoutPoint_ = false;
+  std::size_t wholeWithPointNumber_ = 0;
+  std::string_view wholeWithPointLine_;
 };
 
 }  // namespace kw

@@ -105,6 +105,13 @@ TEST(LineRulesFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
       {"G00 X0 Y0 Z5\nG01 Z-1. F100\nG00 Z5\n",
        "Line 2: whole numbers written with a point after them (X10.), which the line rules would "
        "write without it: G01 Z-1. F100"},
+      // So is "10.0": a program that writes every whole number with a point
+      // is for such a control, whatever the zeros or blanks after it.
+      {"G00 X0 Y0 Z5.000\nG01 Z-1.000 F100\nG01 X10.0 Y1.5\nG00 Z5.000\n",
+       "Line 1: whole numbers all written with a point (X20.0), for a control that would read "
+       "the line rules' own (Z-2, X20) as thousandths: G00 X0 Y0 Z5.000"},
+      {"G00 X0 Y0 Z5.000\nG01 Z-1.000 F100\nG01 X10 Y1.5\nG00 Z5.000\n", ""},  // X10 is ten
+      {"G00 X0 Y0 Z0.5\nG01 Z-1.5 F100\nG01 X2.5\nG00 Z0.5\n", ""},  // no whole number
       {"G00 X0 Y0 Z5\nG01 Z0.5 F60\nG01 Z-1\nG01 X10 Y0 F600\nG00 Z5\n",
        "Line 4: a feed set inside a plunge's block whose plunge line has none: G01 X10 Y0 F600"},
       {"G00 X0 Y0 Z5\nG01 Z-1 F100 T2 M06\nG00 Z5\n",

@@ -1,9 +1,11 @@
 #include "convert/line/LineRun.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include "convert/PassCount.h"
+#include "convert/StepLimit.h"
 #include "convert/line/LineRulesFit.h"
 #include "files/RunErrors.h"
 #include "convert/line/CoordText.h"
@@ -11,6 +13,48 @@
 #include "number/Extended.h"
 
 namespace kw {
+namespace {
+
+// The depth of pass j of `count` steps of `step`, as the run computes it.
+double PassZ(double step, std::int64_t j) { return (-Extended(step) * Extended(j)).ToDouble(); }
+
+// Whether each pass, as written (in thousandths), is at most `largest`
+// thousandths deeper than the one before.
+bool WrittenStepsFit(double step, std::int64_t count, std::int64_t largest) {
+  std::int64_t before = 0;
+  for (std::int64_t j = 1; j <= count; ++j) {
+    const std::int64_t level = WrittenThousandths(PassZ(step, j));
+    if (before - level > largest) return false;
+    before = level;
+  }
+  return true;
+}
+
+}  // namespace
+
+Passes LineRun::WrittenPasses(double depth, Passes passes, std::string_view plungeLine) const {
+  // The machine cuts the depths as written, rounded to thousandths: the
+  // largest step that keeps Max step is a whole number of them.
+  const Decimal largestStep = StepLimit(MaxStep, false).Largest(3);
+  if (largestStep.Scale() > 3) {
+    std::size_t number = 1;
+    for (const char* p = text_.data(); p < plungeLine.data(); ++p)
+      if (*p == '\n' || (*p == '\r' && !(p + 1 < plungeLine.data() && p[1] == '\n'))) ++number;
+    throw ENotLineRules(number, "a Max step below the thousandths the line rules write", plungeLine);
+  }
+  std::int64_t largest = largestStep.Units();
+  for (int s = largestStep.Scale(); s < 3; ++s) largest *= 10;
+  if (WrittenStepsFit(passes.Depth, passes.Count, largest)) return passes;
+  // The written steps add up to the written depth: fewer steps than that
+  // over the largest cannot reach it.
+  const std::int64_t written = -WrittenThousandths(-depth);
+  std::int64_t count = std::max(passes.Count + 1, (written + largest - 1) / largest);
+  for (;; ++count) {
+    if (count > INT32_MAX) throw ETooManyPasses();
+    const double step = (Extended(depth) / Extended(count)).ToDouble();
+    if (WrittenStepsFit(step, count, largest)) return {count, step};
+  }
+}
 
 bool LineRun::ReadMoveCmd(std::string_view& line) {
   const std::size_t at = lines_.Position();
@@ -76,15 +120,8 @@ void LineRun::Run() {
 
 void LineRun::ExpandPlunge(std::string_view plungeLine) {
   const double depth = -CurrentCmd.Z.Value();
-  const Passes passes = PassesFor(depth, MaxStep);
+  Passes passes = PassesFor(depth, MaxStep);
   const Coord startX = CurX, startY = CurY;
-  ++report_.Cuts;
-  report_.Passes += passes.Count + 1;
-  try {
-    if (const Decimal d = ShortestDecimal(depth); d > report_.Deepest) report_.Deepest = d;
-  } catch (const EDecimalRange&) {
-    // a depth of more than 18 decimals: left out of the summary
-  }
 
   // The block: the lines after the plunge up to the next line with a Z
   // value, which is then left for the main loop to read again.
@@ -104,10 +141,26 @@ void LineRun::ExpandPlunge(std::string_view plungeLine) {
   const ZWordSplit plunge = SplitAtZWord(plungeLine);
   // A deep cut with a tiny step can ask for more passes than memory holds:
   // find out now rather than after filling it.
+  // (The passes as written take a few more at most, and checking them
+  // takes as long as writing them.)
   const std::size_t perPass = plunge.Head.size() + plunge.Tail.size() + 3 + BlockLines.size();
-  const auto passCount = static_cast<std::size_t>(passes.Count) + 1;
-  if (perPass > SIZE_MAX / passCount) throw std::bad_alloc();
-  out_.ExpectGrowth(perPass * passCount);
+  const auto expectGrowth = [&] {
+    const auto passCount = static_cast<std::size_t>(passes.Count) + 1;
+    if (perPass > SIZE_MAX / passCount) throw std::bad_alloc();
+    out_.ExpectGrowth(perPass * passCount);
+  };
+  expectGrowth();
+  if (const Passes written = WrittenPasses(depth, passes, plungeLine); written.Count != passes.Count) {
+    passes = written;
+    expectGrowth();
+  }
+  ++report_.Cuts;
+  report_.Passes += passes.Count + 1;
+  try {
+    if (const Decimal d = ShortestDecimal(depth); d > report_.Deepest) report_.Deepest = d;
+  } catch (const EDecimalRange&) {
+    // a depth of more than 18 decimals: left out of the summary
+  }
   const bool moved = startX != CurX || startY != CurY;
   std::string lift, back;
   if (moved) {
@@ -120,7 +173,7 @@ void LineRun::ExpandPlunge(std::string_view plungeLine) {
   for (std::int64_t j = 0; j <= passes.Count; ++j) {
     const Extended J(j);
     out_.Append(plunge.Head);
-    out_.Append(FormatCoord((-step * J).ToDouble()));
+    out_.Append(FormatCoord(PassZ(passes.Depth, j)));
     out_.AppendLine(plunge.Tail);
     out_.Append(BlockLines);
     if (j != passes.Count && moved) {

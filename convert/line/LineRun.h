@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "files/OutputBuffer.h"
+#include "convert/PassCount.h"
 #include "convert/RunReport.h"
 #include "files/SourceText.h"
 #include "convert/line/MoveCmd.h"
@@ -54,6 +55,11 @@ class LineRun {
   }
   // A megabyte: as dd copies, and often enough for the progress shown.
   static constexpr std::size_t kMostHeldBack = std::size_t{1} << 20;
+  // The passes of a plunge of `depth`: those PassesFor counts, the fewest
+  // equal steps of at most Max step, or more where a step as written, in
+  // thousandths, would be deeper than Max step.  Throws ENotLineRules for
+  // a Max step below a thousandth, ETooManyPasses from 2^31 steps.
+  Passes WrittenPasses(double depth, Passes counted, std::string_view plungeLine) const;
   // Writes the plunge line and its block once per pass.
   void ExpandPlunge(std::string_view plungeLine);
 

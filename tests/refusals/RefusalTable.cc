@@ -313,6 +313,13 @@ constexpr RefusalEntry kTable[] = {
      "G00 X0 Y0 Z1\nG01 Z-1 F100\nM08\nG01 X5\nG00 Z1\n", 3},
     {"M70 to M73, which save or restore the modal state", "The passes would save or restore again.",
      LineRules, "G00 X1 Y1 Z1\nM70\n", 2},
+    {"whole numbers all written with a point (X20.0), for a control that would read the line "
+     "rules' own (Z-2, X20) as thousandths",
+     "Their own numbers have no point: such a control would read them as thousandths.", LineRules,
+     "G00 X0 Y0 Z5.000\nG01 Z-1.000 F100\nG01 X10.0 Y1.5\nG00 Z5.000\n", 1},
+    {"a Max step below the thousandths the line rules write",
+     "No step they can write keeps so small a Max step.", LineRules,
+     "G00 X0 Y0 Z1\nG01 Z-0.5 F100\nG01 X5\nG00 Z1\n", 2, 0.0005},
 };
 
 }  // namespace

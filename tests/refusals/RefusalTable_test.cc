@@ -112,6 +112,7 @@ TEST(RefusalTable, EveryReasonTheCodeGivesIsInTheTable) {
       {"convert/general/Passes.cc", {"Refuse("}},
       {"convert/general/PlaneArcs.cc", {"Refuse("}},
       {"convert/line/LineRulesFit.cc", {"Unsound(", "ENotLineRules("}},
+      {"convert/line/LineRun.cc", {"ENotLineRules("}},
   };
   std::set<std::string> found;
   for (const auto& s : sources) {

@@ -1,9 +1,8 @@
-// kestrow_toolpath_check SOURCE OUTPUT MAXSTEP [--line-rules]: runs a program
+// kestrow_toolpath_check SOURCE OUTPUT MAXSTEP: runs a program
 // and its conversion through the material model and prints what fails,
 // for trying the tool on programs from elsewhere.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,12 +20,11 @@ std::string Read(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: kestrow_toolpath_check SOURCE OUTPUT MAXSTEP [--line-rules]\n");
+    std::fprintf(stderr, "usage: kestrow_toolpath_check SOURCE OUTPUT MAXSTEP\n");
     return 2;
   }
   kw::test::ModelOptions options;
   options.MaxStepMm = std::strtod(argv[3], nullptr);
-  if (argc > 4 && std::strcmp(argv[4], "--line-rules") == 0) options.StepSlackMm = 0.0011;
   const std::string problem = kw::test::CheckToolpath(Read(argv[1]), Read(argv[2]), options);
   std::printf("%s\n", problem.empty() ? "toolpath model: all five properties hold" : problem.c_str());
   return problem.empty() ? 0 : 1;

@@ -34,8 +34,6 @@ std::string Verdict(const std::string& source, const Converted& c, double step) 
   if (c.Result.Error || c.Result.Failed) return "not converted: " + ErrorText(c.Result.Error);
   test::ModelOptions options;
   options.MaxStepMm = step;
-  // The line rules write pass depths in thousandths.
-  if (c.Result.Report.Used == Rules::Line) options.StepSlackMm = 0.0011;
   return test::CheckToolpath(source, c.Output, options);
 }
 
@@ -45,6 +43,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
     Rules rules;  // the rules Auto takes
   } cases[] = {
       {"plain-pocket.nc", Rules::Line},
+      {"plain-depth-off-the-step.nc", Rules::Line},
       {"tabs-rapid-up.nc", Rules::General},  // the rise over a tab is a rapid "plunge" to them
       {"feed-first-short-g1.nc", Rules::General},
       {"helical-arc-plunge.nc", Rules::General},
@@ -74,6 +73,8 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"coolant-off-in-cut.nc", Rules::General},
       {"speed-change-in-block.nc", Rules::General},
       {"whole-numbers-with-point.nc", Rules::General},
+      {"whole-numbers-with-zeros.nc", Rules::General},
+      {"drill-whole-numbers-spaced.nc", Rules::General},
       {"machine-settings-in-cut.nc", Rules::General},
       {"cut-from-unknown-height.nc", Rules::General},
       {"dip-at-unknown-point.nc", Rules::General},
@@ -141,15 +142,16 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
       // Glued words: the tool is followed, the return is exact, the
       // program's own style is kept.
       {"glued-words.nc", 1.5,
-       "G0Z5.000\r\nG0X12.446Y46.228\r\nG1Z0F600.0\r\nG01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\n"
+       "G0Z5.000\r\nG0X12.446Y46.228\r\nG1Z0.F600.0\r\nG01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\n"
        "G1X20.32Y46.228\r\nG0Z5.000\r\nG00 X12.446\r\nG1Z-1.5F600.0\r\nG01 X12.446Y52.07\r\n"
        "G01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\nG00 X12.446\r\nG1Z-3.000F600.0\r\n"
        "G01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\n"},
-      // Blanks inside words: the number is replaced whole, no stray digits.
+      // Blanks inside words: the number is replaced whole, no stray digits;
+      // its whole numbers have a point ("10.0000"), and so do the output's.
       {"spaced-words.nc", 0.5,
-       "G90 G21\r\nG00 Z 5.0000\r\nG00 X 10.0000 Y 10.0000\r\nG01 Z0 F 1500.0000\r\n"
-       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10\r\nG01 Z-0.5 F 1500.0000\r\n"
-       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10\r\nG01 Z -1.0000 F 1500.0000\r\n"
+       "G90 G21\r\nG00 Z 5.0000\r\nG00 X 10.0000 Y 10.0000\r\nG01 Z0. F 1500.0000\r\n"
+       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10.\r\nG01 Z-0.5 F 1500.0000\r\n"
+       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10.\r\nG01 Z -1.0000 F 1500.0000\r\n"
        "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\n"},
       // A ramp entry: every pass ramps from where the ramp began, at most
       // one step deeper than the pass before.
@@ -159,10 +161,10 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G00 Z0\r\nG1 X10 Y0 Z-0.6 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nG00 X0\r\nG00 Z0\r\n"
        "G1 X10 Y0 Z-1.2 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nM30\r\n"},
       // Inches: 0.5 mm is 0.019685 in, so 0.073 in takes 4 steps, written
-      // to a hundred-thousandth.
+      // to a hundred-thousandth; no whole X, Y or Z without a point, so Z0.
       {"inch-outline.nc", 0.5,
        "(an outline in inches: Max step is converted, 0.5 mm is 0.019685 in)\r\nG20 G90\r\n"
-       "G00 Z0.08\r\nG00 X0.0050 Y0.4050\r\nG01 Z0 F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
+       "G00 Z0.08\r\nG00 X0.0050 Y0.4050\r\nG01 Z0. F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
        "G01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\n"
        "G01 Z-0.01825 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
        "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.0365 F5\r\n"
@@ -197,6 +199,21 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G01 X20.\r\nG01 Y20. F200.\r\nG00 Z5.\r\nG00 X10. Y10.\r\nG01 Z-1. F100.\r\n"
        "G01 X20.\r\nG01 Y20. F200.\r\nG00 Z5.\r\nG00 X30.\r\n"
        "Q1. G98 G83 X30. Y10. Z-2. R1. F50.\r\nG80\r\nG00 Z5.\r\nM05\r\nM30\r\n%\r\n"},
+      // "20.000" and "20 ." are whole numbers with a point as much as "20.":
+      // the general rules write theirs with one too, where the line rules
+      // would write "Z-1", "X10 Y10" and "Q1".
+      {"whole-numbers-with-zeros.nc", 1,
+       "(whole numbers with zeros after the point, for a control that reads X20 as 0.020 mm)\r\n"
+       "G00 Z5.000\r\nG00 X10.000 Y10.000\r\nG00 Z0.500\r\nG01 Z0. F100.0\r\n"
+       "G01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\nG00 Z5.000\r\nG00 X10. Y10.\r\n"
+       "G00 Z0.5\r\nG01 Z-1. F100.0\r\nG01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\n"
+       "G00 Z5.000\r\nG00 X10. Y10.\r\nG00 Z0.5\r\nG01 Z-2.000 F100.0\r\n"
+       "G01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\nG00 Z5.000\r\nG00 X0.000 Y0.000\r\n"
+       "M30\r\n"},
+      {"drill-whole-numbers-spaced.nc", 1,
+       "(whole numbers with a point after a blank, for a control that reads X30 as 0.030 mm)\r\n"
+       "G21 G90 G17\r\nG00 Z5 .\r\nG00 X30 . Y10 .\r\n"
+       "Q1. G98 G83 X30 . Y10 . Z-2 . R1 . F50 .\r\nG80\r\nG00 Z5 .\r\nM30\r\n"},
       // From a height not known after a tool change: the first pass comes
       // down from wherever the tool is, the others from the height the
       // program travelled at before it.
@@ -247,6 +264,28 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
     EXPECT_EQ(out.Output, c.output);
     EXPECT_EQ(Verdict(source, out, c.step), "");
   }
+}
+
+// The line rules write pass depths in thousandths, and the machine cuts
+// what they write: at 0.1255, four steps to 0.502 would be written -0.126,
+// -0.251, -0.377, steps of 0.126; five keep Max step as written.
+TEST(Fixtures, TheLineRulesKeepMaxStepAsWritten) {
+  const std::string source = Fixture("plain-depth-off-the-step.nc");
+  const Converted out = Convert(source, 0.1255);
+  EXPECT_EQ(out.Result.Report.Used, Rules::Line);
+  EXPECT_EQ(out.Output,
+            "G00 Z2\r\nG00 X0 Y0\r\nG00 Z0.5\r\nG01 Z0 F100\r\nG01 X10 Y0 F300\r\nG01 X10 Y5\r\n"
+            "G00 Z2\r\nG00 X0 Y0\r\nG00 Z0.5\r\nG01 Z-0.1 F100\r\nG01 X10 Y0 F300\r\nG01 X10 Y5\r\n"
+            "G00 Z2\r\nG00 X0 Y0\r\nG00 Z0.4\r\nG01 Z-0.201 F100\r\nG01 X10 Y0 F300\r\n"
+            "G01 X10 Y5\r\nG00 Z2\r\nG00 X0 Y0\r\nG00 Z0.299\r\nG01 Z-0.301 F100\r\n"
+            "G01 X10 Y0 F300\r\nG01 X10 Y5\r\nG00 Z2\r\nG00 X0 Y0\r\nG00 Z0.199\r\n"
+            "G01 Z-0.402 F100\r\nG01 X10 Y0 F300\r\nG01 X10 Y5\r\nG00 Z2\r\nG00 X0 Y0\r\n"
+            "G00 Z0.098\r\nG01 Z-0.502 F100\r\nG01 X10 Y0 F300\r\nG01 X10 Y5\r\nG00 Z2\r\n"
+            "G00 X0 Y0\r\nM05\r\n");
+  EXPECT_EQ(Verdict(source, out, 0.1255), "");
+  // At 0.0015 every step is a thousandth: 502 of them, not 335 of 0.001
+  // or 0.002.
+  EXPECT_EQ(Convert(source, 0.0015).Result.Report.Passes, 503);
 }
 
 TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {

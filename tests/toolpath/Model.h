@@ -23,8 +23,8 @@ namespace kw::test {
 
 struct ModelOptions {
   double MaxStepMm = 0.1;
-  // How far a step may pass Max step: the line rules round pass depths to
-  // thousandths, the general rules write them exactly.
+  // How far a step may pass Max step: both rule sets keep it exactly, as
+  // written; this is the slack of the comparison in doubles.
   double StepSlackMm = 1e-9;
   double CellMm = 0.05;                 // the height map's resolution
   // The most samples, and the most cell edges across each axis, a move
