@@ -79,6 +79,11 @@ bool RowSpan(const StockMap::Piece& p, double radius, double y, double& lo, doub
 template <class F>
 void LinePieces(const Point3& from, const Point3& to, double cell, F&& each) {
   const double dz = to.Z - from.Z;
+  if (!std::isfinite(dz)) {
+    // A height not finite: the piece claims no cut and no clearance.
+    each(StockMap::Piece{from.X, from.Y, to.X, to.Y, kInf, -kInf, 0});
+    return;
+  }
   if ((from.X == to.X && from.Y == to.Y) || dz == 0) {
     const double low = std::min(from.Z, to.Z), high = std::max(from.Z, to.Z);
     // A vertical move has its tool at the lowest point, over the same spot.
@@ -107,6 +112,10 @@ void ArcPieces(const ArcGeometry& arc, double cell, F&& each) {
   const double rMax = std::max(r0, r1), dr = std::fabs(r1 - r0);
   const double sweep = std::fabs(arc.Sweep);
   const double target = cell / 8;
+  if (!std::isfinite(sweep + rMax + arc.End.W - arc.Start.W)) {
+    each(StockMap::Piece{arc.Start.U, arc.Start.V, arc.End.U, arc.End.V, kInf, -kInf, kInf});
+    return;
+  }
   // Chords of turn a sit within rMax (1 - cos(a/2)) of a circle; a radius
   // changing by dr/n along the chord adds at most 2 dr/n.
   double n = 1;
@@ -126,7 +135,7 @@ void ArcPieces(const ArcGeometry& arc, double cell, F&& each) {
 }
 
 bool Followed(const StockMap::Piece& p, double reach, double cell) {
-  return Largest(p) + reach < kIndexLimit * cell;
+  return std::isfinite(p.AX + p.AY + p.BX + p.BY + reach) && Largest(p) + reach < kIndexLimit * cell;
 }
 
 }  // namespace
@@ -152,19 +161,23 @@ double StockMap::Value(std::int64_t i, std::int64_t j) const {
   return found->second->Cells[((j & (kTileSide - 1)) << kTileBits) | (i & (kTileSide - 1))];
 }
 
-float& StockMap::CellRef(std::int64_t i, std::int64_t j) {
+float* StockMap::CellRef(std::int64_t i, std::int64_t j) {
   const std::uint64_t key = (static_cast<std::uint64_t>(i >> kTileBits) << 32) ^
                             static_cast<std::uint32_t>(j >> kTileBits);
   if (!lastTile_ || key != lastKey_) {
-    std::unique_ptr<Tile>& tile = tiles_[key];
-    if (!tile) {
-      tile = std::make_unique<Tile>();
+    const auto found = tiles_.find(key);
+    if (found != tiles_.end()) {
+      lastTile_ = found->second.get();
+    } else {
+      if (tiles_.size() >= kMaxTiles) return nullptr;
+      auto tile = std::make_unique<Tile>();
       std::fill(std::begin(tile->Cells), std::end(tile->Cells), 0.0f);
+      lastTile_ = tile.get();
+      tiles_.emplace(key, std::move(tile));
     }
     lastKey_ = key;
-    lastTile_ = tile.get();
   }
-  return lastTile_->Cells[((j & (kTileSide - 1)) << kTileBits) | (i & (kTileSide - 1))];
+  return &lastTile_->Cells[((j & (kTileSide - 1)) << kTileBits) | (i & (kTileSide - 1))];
 }
 
 double StockMap::At(double x, double y) const {
@@ -221,8 +234,7 @@ void StockMap::CutPiece(const Piece& p, const Cutter& cutter) {
       const std::size_t c = static_cast<std::size_t>(i - lo), q = static_cast<std::size_t>(i - prevLo);
       const double v = std::max({current[c], current[c + 1], previous[q], previous[q + 1]});
       if (v < 0) {
-        float& cell = CellRef(i, j - 1);
-        cell = std::min(cell, Up(v));
+        if (float* cell = CellRef(i, j - 1)) *cell = std::min(*cell, Up(v));
       }
     }
     std::swap(previous, current);

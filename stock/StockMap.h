@@ -47,14 +47,15 @@
 // the cutter has cut: a cell is lowered only by a single move covering it
 // whole.  Two neighbouring sweeps leave no ridge between them when they
 // overlap by a cell or more.  On a slot's floor the map reads the floor
-// exactly for a flat cutter, within one cell's rise of the tip surface for
-// ball and V cutters, plus half a cell of Z along ramps.
+// exactly for a flat cutter, within the tip surface's rise over a cell's
+// diagonal for ball and V cutters, plus half a cell of Z along ramps.
 //
 // Memory.  Sparse tiles of 64 × 64 cells, 4 bytes each: 16 KiB a tile,
 // made only where a cut reaches below Z 0.  For 300 × 300 mm fully cut with
-// a 6 mm cutter, cells are 0.1875 mm: 1600 × 1600 cells, 625 tiles, 10 MiB.
-// (At 0.1 mm the same job would need 36 MB.)  The map survives tool
-// changes; the caller calls Reset() on any change of coordinates.
+// a 6 mm cutter, cells are 0.1875 mm: 1600 × 1600 cells inside the box, 729
+// tiles with the sweeps' reach past it, 11.4 MiB.  (At 0.1 mm the same job
+// would need 36 MB.)  The map survives tool changes; the caller calls
+// Reset() on any change of coordinates.
 #pragma once
 
 #include <cstddef>
@@ -75,6 +76,10 @@ class StockMap {
  public:
   static constexpr int kTileBits = 6;
   static constexpr int kTileSide = 1 << kTileBits;
+  // At most 8192 tiles (128 MiB); past that a cut lowers no cell in a new
+  // tile (it stays at Z 0), which only a job far larger than the extent its
+  // cell was chosen for reaches.
+  static constexpr std::size_t kMaxTiles = 8192;
 
   // The cell for a job `width` × `height` in XY whose smallest cutter has
   // `diameter`, all in the program's units (see Resolution above).
@@ -125,7 +130,7 @@ class StockMap {
   bool ClearOf(const Piece& piece, const Cutter& cutter, double clearance) const;
   // The value of cell (i, j); 0 where no tile is.
   double Value(std::int64_t i, std::int64_t j) const;
-  float& CellRef(std::int64_t i, std::int64_t j);
+  float* CellRef(std::int64_t i, std::int64_t j);  // nothing once kMaxTiles are made
 
   double cell_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Tile>> tiles_;

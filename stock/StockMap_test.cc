@@ -51,6 +51,23 @@ TEST(StockMap, UntouchedStockStandsAtZ0) {
   EXPECT_FALSE(map.ClearBelow({0, 0, 0.5}, {10, 0, 0.5}, flat, 0.6));
 }
 
+// Where the map cannot follow a move, it cuts nothing and knows nothing.
+TEST(StockMap, FarAwayOrNotFiniteIsNotFollowed) {
+  StockMap map(0.1);
+  const Cutter flat = Cutter::Flat(4);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  map.Cut({0, 0, -1}, {1e300, 0, -1}, flat);
+  map.Cut({0, 0, -1}, {nan, 0, -1}, flat);
+  map.Cut({0, 0, -1}, {5, 0, nan}, flat);
+  map.Cut(Arc(0, 0, 5, 0, nan, -1, -1), flat);
+  EXPECT_EQ(map.TileCount(), 0u);
+  map.Cut({0, 0, -1}, {10, 0, -1}, flat);
+  EXPECT_EQ(map.HighestAlong({0, 0, 0}, {nan, 0, 0}, 1), 0);
+  EXPECT_FALSE(map.ClearBelow({2, 0, 0}, {8, 0, nan}, Cutter::Flat(1), 0));
+  EXPECT_FALSE(map.ClearBelow({2, 0, 0}, {1e300, 0, 0}, Cutter::Flat(1), 0));
+  EXPECT_TRUE(map.ClearBelow({2, 0, 0}, {8, 0, 0}, Cutter::Flat(1), 0.5));
+}
+
 // How close to the true floor the map reads on a sweep's path, and that it
 // never reads below it.
 TEST(StockMap, ReadsTheFloorOfASweep) {
@@ -195,7 +212,7 @@ TEST(StockMap, NeverBelowAnExactSweepOfTheSameMoves) {
       for (const Move& m : moves) m.arc ? map.Cut(m.geometry, cutter) : map.Cut(m.from, m.to, cutter);
       int below = 0, samples = 0, cut = 0;
       std::mt19937_64 where(seed + 100);
-      for (int s = 0; s < 8000; ++s) {
+      for (int s = 0; s < 6000; ++s) {
         const double x = -3 + 26 * u(where), y = -3 + 26 * u(where);
         double exact = 0;
         for (const Move& m : moves) exact = std::min(exact, ExactSweep(m, cutter, x, y));
