@@ -294,6 +294,11 @@ void LineRulesFit::Finish() {
                         "whole numbers all written with a point (X20.0), for a control that "
                         "would read the line rules' own (Z-2, X20) as thousandths",
                         wholeWithPointLine_);
+  if (!wholeWithoutPoint_ && bareWholeNumber_ != 0)
+    throw ENotLineRules(bareWholeNumber_,
+                        "a whole number the line rules would write without a point (Z-1), in a "
+                        "program that writes none so",
+                        bareWholeLine_);
 }
 
 }  // namespace kw

@@ -37,6 +37,14 @@ class LineRulesFit {
   // words it found, or kNotPlain where it did not take the line.
   static constexpr unsigned kNotPlain = ~0u;
   void Line(std::string_view line, const TMoveCmd& strict, unsigned plainWords);
+  // The line rules are about to write, for the plunge being read, a whole
+  // number other than 0 with no point ("Z-1").
+  void WritesWholeWithoutPoint() {
+    if (bareWholeNumber_ == 0) {
+      bareWholeNumber_ = plungeNumber_;
+      bareWholeLine_ = plungeLine_;
+    }
+  }
   // After the last line.
   void Finish();
 
@@ -84,6 +92,11 @@ class LineRulesFit {
   bool wholeWithoutPoint_ = false;
   std::size_t wholeWithPointNumber_ = 0;
   std::string_view wholeWithPointLine_;
+  // A program that writes no whole number without a point says nothing of
+  // its control: the line rules' own "Z-1" could be 0.001 mm there.  The
+  // first plunge for which they would write one.
+  std::size_t bareWholeNumber_ = 0;
+  std::string_view bareWholeLine_;
 };
 
 }  // namespace kw

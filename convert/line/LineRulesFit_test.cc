@@ -111,7 +111,16 @@ TEST(LineRulesFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
        "Line 1: whole numbers all written with a point (X20.0), for a control that would read "
        "the line rules' own (Z-2, X20) as thousandths: G00 X0 Y0 Z5.000"},
       {"G00 X0 Y0 Z5.000\nG01 Z-1.000 F100\nG01 X10 Y1.5\nG00 Z5.000\n", ""},  // X10 is ten
-      {"G00 X0 Y0 Z0.5\nG01 Z-1.5 F100\nG01 X2.5\nG00 Z0.5\n", ""},  // no whole number
+      // No whole number: nothing says how its control reads "Z-1", which
+      // the passes of a 1.5 mm plunge would write, or the lift to "Z10"
+      // between passes; with neither, the line rules fit.
+      {"G00 X0 Y0 Z0.5\nG01 Z-1.5 F100\nG01 X2.5\nG01 X0\nG00 Z0.5\n",
+       "Line 2: a whole number the line rules would write without a point (Z-1), in a program "
+       "that writes none so: G01 Z-1.5 F100"},
+      {"G00 X0 Y0 Z0.5\nG01 Z-1.2 F100\nG01 X2.5\nG00 Z0.5\n",
+       "Line 2: a whole number the line rules would write without a point (Z-1), in a program "
+       "that writes none so: G01 Z-1.2 F100"},
+      {"G00 X0 Y0 Z0.5\nG01 Z-1.2 F100\nG01 X2.5\nG01 X0\nG00 Z0.5\n", ""},
       {"G00 X0 Y0 Z5\nG01 Z0.5 F60\nG01 Z-1\nG01 X10 Y0 F600\nG00 Z5\n",
        "Line 4: a feed set inside a plunge's block whose plunge line has none: G01 X10 Y0 F600"},
       {"G00 X0 Y0 Z5\nG01 Z-1 F100 T2 M06\nG00 Z5\n",

@@ -162,25 +162,32 @@ void LineRun::ExpandPlunge(std::string_view plungeLine) {
     // a depth of more than 18 decimals: left out of the summary
   }
   const bool moved = startX != CurX || startY != CurY;
+  // Each number the passes write, told to the fit where it is whole.
+  auto number = [this](double v) {
+    std::string text = FormatCoord(v);
+    if (fit_ && text != "0" && text.find_first_of(".E") == std::string::npos)
+      fit_->WritesWholeWithoutPoint();
+    return text;
+  };
   std::string lift, back;
   if (moved) {
-    lift = "G00 Z" + FormatCoord(TravelZ.Value());
+    lift = "G00 Z" + number(TravelZ.Value());
     back = "G00";
-    if (startX != CurX) back += " X" + FormatCoord(startX);
-    if (startY != CurY) back += " Y" + FormatCoord(startY);
+    if (startX != CurX) back += " X" + number(startX);
+    if (startY != CurY) back += " Y" + number(startY);
   }
   const Extended step(passes.Depth);
   for (std::int64_t j = 0; j <= passes.Count; ++j) {
     const Extended J(j);
     out_.Append(plunge.Head);
-    out_.Append(FormatCoord(PassZ(passes.Depth, j)));
+    out_.Append(number(PassZ(passes.Depth, j)));
     out_.AppendLine(plunge.Tail);
     out_.Append(BlockLines);
     if (j != passes.Count && moved) {
       out_.AppendLine(lift);
       out_.AppendLine(back);
       out_.Append("G00 Z");
-      out_.AppendLine(FormatCoord((Extended(LastZ.Value()) - J * step).ToDouble()));
+      out_.AppendLine(number((Extended(LastZ.Value()) - J * step).ToDouble()));
     }
   }
 }

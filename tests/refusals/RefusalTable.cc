@@ -320,6 +320,10 @@ constexpr RefusalEntry kTable[] = {
     {"a Max step below the thousandths the line rules write",
      "No step they can write keeps so small a Max step.", LineRules,
      "G00 X0 Y0 Z1\nG01 Z-0.5 F100\nG01 X5\nG00 Z1\n", 2, 0.0005},
+    {"a whole number the line rules would write without a point (Z-1), in a program that writes "
+     "none so",
+     "The program says nothing of its control, which may read Z-1 as 0.001 mm.", LineRules,
+     "G00 X0.5 Y0.5 Z1.5\nG01 Z-1.5 F100\nG01 X2.5\nG00 Z1.5\n", 2},
 };
 
 }  // namespace
