@@ -32,14 +32,14 @@ std::optional<ArcGeometry> GeneralRun::CheckArc(std::string_view line, const Lin
   return arc;
 }
 
-void GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) {
+bool GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) {
   const std::optional<ArcGeometry> arc = CheckArc(line, effect);
-  if (!arc || effect.ArcPlane == Plane::XY) return;
+  if (!arc || effect.ArcPlane == Plane::XY) return false;
   // Z is the plane's u in G18, its v in G19.  An arc that dips below the
   // surface by no more than Max step is cut in one pass, as any cut that
   // shallow needs no more.
   const double lowest = arc->Lowest(effect.ArcPlane == Plane::YZ);
-  if (!(lowest < 0)) return;
+  if (!(lowest < 0)) return false;
   const bool inch = interpreter_.State().Inch;
   if (-lowest > StepLimit(maxStep_, inch).Units())
     Refuse("an arc in the XZ or YZ plane that dips below Z 0 by more than Max step", line);
@@ -49,6 +49,7 @@ void GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) 
   const double unit = inch ? 1e5 : 1e3;
   NoteDepth(Decimal::FromUnits(static_cast<std::int64_t>(std::ceil(-lowest * unit)), inch ? 5 : 3),
             inch);
+  return true;
 }
 
 GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& effect,

@@ -69,6 +69,7 @@ void GeneralRun::Line(std::string_view line) {
       (LiftsToMachineTop(effect, block_) || (effect.To.Z.Known && !effect.To.Z.Value.IsNegative())))
     stranded_ = false;
 
+  bool dips = false;  // an arc that dips below Z 0: a cut of one pass
   switch (effect.What) {
     case Effect::None:
       CopyLine(line, effect);
@@ -83,11 +84,11 @@ void GeneralRun::Line(std::string_view line) {
         StartCut(line, before, effect);
         return;
       }
-      CheckArcAbove(line, effect);
+      dips = CheckArcAbove(line, effect);
       CopyLine(line, effect);
       break;
   }
-  TrackTravel(effect);
+  TrackTravel(effect, dips);
   if (effect.ProgramEnd) ended_ = true;
 }
 
@@ -123,7 +124,7 @@ void GeneralRun::WriteEdited(std::string_view line, Edit* edits, int count) {
   out_.AppendLine(line.substr(at));
 }
 
-void GeneralRun::TrackTravel(const LineEffect& effect) {
+void GeneralRun::TrackTravel(const LineEffect& effect, bool cutsBelowZero) {
   const Axis& z = interpreter_.Position().Z;
   const bool movedXY = effect.What != Effect::None && !SameXY(effect.From, effect.To);
   // After a change of coordinates or tool offset a height of the old
@@ -132,12 +133,18 @@ void GeneralRun::TrackTravel(const LineEffect& effect) {
   if (effect.FrameChange || effect.What == Effect::Home || effect.What == Effect::MachineMove ||
       (movedXY && !(effect.From.Z.Known && effect.To.Z.Known))) {
     travel_ = {};
-  } else if (movedXY) {
+  } else if (movedXY && !cutsBelowZero && !effect.From.Z.Value.IsNegative() &&
+             !effect.To.Z.Value.IsNegative()) {
     travel_ = {std::min(effect.From.Z.Value, effect.To.Z.Value), true};
     knownTravel_ = travel_;
     return;
   }
-  if (z.Known && (!travel_.Known || z.Value > travel_.Value)) travel_ = z;
+  // A move in X or Y below Z 0 cuts: the tool travels at no height of it.
+  // A height reached since the last travel raises it; with none known, a
+  // height above Z 0 the program rises to is one (Z 0 itself only where
+  // the program moves across at it).
+  if (z.Known && (travel_.Known ? z.Value > travel_.Value : z.Value > Decimal()))
+    travel_ = z;
   if (travel_.Known) knownTravel_ = travel_;
 }
 

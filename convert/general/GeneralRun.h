@@ -182,8 +182,11 @@ class GeneralRun {
   // An arc's circle, where its ends are known; refuses one whose end is
   // off the circle.
   std::optional<ArcGeometry> CheckArc(std::string_view line, const LineEffect& effect);
-  void CheckArcAbove(std::string_view line, const LineEffect& effect);
-  void TrackTravel(const LineEffect& effect);
+  // Returns whether the arc dips below Z 0 (a cut of one pass).
+  bool CheckArcAbove(std::string_view line, const LineEffect& effect);
+  // Follows the height the program travels at; `cutsBelowZero`: the move
+  // goes below Z 0 between its ends (an arc that dips).
+  void TrackTravel(const LineEffect& effect, bool cutsBelowZero = false);
   std::uint32_t InsertAt() const;
   [[noreturn]] void Refuse(std::string_view reason, std::string_view line) const;
   [[noreturn]] void Refuse(std::string_view reason, std::string_view line,
@@ -202,7 +205,8 @@ class GeneralRun {
   Motion outMode_ = Motion::None;
   int outCycle_ = 0;
   // The height the program last travelled at: the lower end of its last
-  // move in X or Y at or above Z 0, raised by every height reached since.
+  // move in X or Y at or above Z 0 all the way, raised by every height
+  // reached since; never below Z 0.
   Axis travel_;
   // The last height known so, kept where a move from or to a height not
   // known (after a tool change) leaves travel_ unknown; forgotten with a

@@ -90,10 +90,11 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"xz-helix-half-turn-r-form.nc", Rules::General},
       {"yz-helix-side-on-a-cell-edge-inch.nc", Rules::General},
       {"xz-helix-absolute-centre-inch.nc", Rules::General},
+      {"travel-height-after-ramp-out.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
-    for (const double step : {0.5, 0.1, 0.37, 0.2}) {
+    for (const double step : {0.5, 0.1, 0.1255, 0.37, 0.2}) {
       SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(step));
       const Converted auto_ = Convert(source, step);
       EXPECT_EQ(auto_.Result.Report.Used, c.rules);
@@ -227,6 +228,17 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G01 X2.22 Z-1\r\nG01 X2.347 Z-1\r\nG01 X2.475 Z-1\r\nG01 X2.604 Z-1\r\n"
        "G01 X2.734 Z-1\r\nG01 X2.865 Z-1\r\nG01 X2.996 Z-1\r\nG01 X3 Z-1\r\nG17 G1 X10\r\n"
        "G0 Z5\r\nG00 X0\r\nG00 Z1\r\nG18 G2 X3 Z-2 I3 K0\r\nG17 G1 X10\r\nG0 Z5\r\n"},
+      // The ramp out of the first cut ends at Z 0 and goes on below it: no
+      // height to travel at.  The second cut, from a height not known after
+      // the lift to the machine top, rises between passes to the height the
+      // program travelled at before, not across the stock at the pass level.
+      {"travel-height-after-ramp-out.nc", 0.5,
+       "(a ramp out of a cut, a lift to the machine top, then a cut from a height not named)\r\n"
+       "G21 G90 G17\r\nG0 Z5\r\nM3 S8000\r\nG0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10 Z0\r\n"
+       "G00 Z5\r\nG00 X0\r\nG1 Z-0.5 F100\r\nG1 X10 Z0\r\nG00 Z5\r\nG00 X0\r\n"
+       "G1 Z-1 F100\r\nG1 X10 Z0\r\nG53 G0 Z0\r\nG0 X20 Y0\r\nG1 Z0 F100\r\nG1 X30\r\n"
+       "G1 Y10\r\nG00 Z5\r\nG00 X20 Y0\r\nG1 Z-0.5 F100\r\nG1 X30\r\nG1 Y10\r\n"
+       "G00 Z5\r\nG00 X20 Y0\r\nG1 Z-1 F100\r\nG1 X30\r\nG1 Y10\r\nG53 G0 Z0\r\nM30\r\n"},
       // Coolant switched off inside the cut is switched on again for each
       // further pass, as the source cuts it.
       {"coolant-off-in-cut.nc", 1,
