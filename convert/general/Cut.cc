@@ -89,7 +89,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   // From a height not known (after a tool change, say) the first pass
   // comes down from wherever the tool is; the further passes need only a
   // height the program is known to travel at, and come down from there.
-  const Axis& travel = travel_.Known ? travel_ : knownTravel_;
+  const Axis travel = TravelHeight();
   if (!effect.From.Z.Known && !travel.Known)
     Refuse("a cut below Z 0 that starts from an unknown height", line);
   // A ramp's path depends on the height it starts from: only a plunge

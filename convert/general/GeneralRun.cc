@@ -1,6 +1,8 @@
 #include "convert/general/GeneralRun.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "convert/Refusal.h"
 #include "files/SourceText.h"
@@ -9,6 +11,23 @@
 namespace kw {
 
 using namespace general;
+
+namespace {
+
+// A height in millimetres as inches (`toInch`), or in inches as
+// millimetres: exact into millimetres; into inches the least number of
+// hundred-thousandths (the inch grid) at or above it, so that a travel
+// height stays as high as the program's.
+Decimal InOtherUnits(const Decimal& v, bool toInch) {
+  if (!toInch) return v.Times(254, 1);
+  auto inMm = [](std::int64_t units) { return Decimal::FromUnits(units, 5).Times(254, 1); };
+  auto units = static_cast<std::int64_t>(std::ceil(v.ToDouble() / 25.4 * 1e5));
+  while (inMm(units) < v) ++units;
+  while (inMm(units - 1) >= v) --units;
+  return Decimal::FromUnits(units, 5);
+}
+
+}  // namespace
 
 GeneralRun::GeneralRun(std::string_view text, double maxStep, OutputBuffer& out)
     : text_(text), maxStep_(maxStep), out_(out) {}
@@ -39,6 +58,9 @@ void GeneralRun::Line(std::string_view line) {
   LineEffect effect;
   const std::string_view reason = interpreter_.Apply(block_, effect);
   if (!reason.empty()) Refuse(reason, line);
+  // The height it travels at is the same height in the new units.
+  if (before.Inch != interpreter_.State().Inch && travel_.Known)
+    travel_.Value = InOtherUnits(travel_.Value, interpreter_.State().Inch);
   // Whether such a line runs is the operator's choice: its moves and its
   // modes (G91, G20, offsets) would make two programs of one.
   if (block_.BlockDelete && !block_.Words.empty())
@@ -129,14 +151,14 @@ void GeneralRun::TrackTravel(const LineEffect& effect, bool cutsBelowZero) {
   const bool movedXY = effect.What != Effect::None && !SameXY(effect.From, effect.To);
   // After a change of coordinates or tool offset a height of the old
   // frame is no height of the new one.
-  if (effect.FrameChange) knownTravel_ = {};
+  if (effect.FrameChange) knownTravelMm_ = {};
   if (effect.FrameChange || effect.What == Effect::Home || effect.What == Effect::MachineMove ||
       (movedXY && !(effect.From.Z.Known && effect.To.Z.Known))) {
     travel_ = {};
   } else if (movedXY && !cutsBelowZero && !effect.From.Z.Value.IsNegative() &&
              !effect.To.Z.Value.IsNegative()) {
     travel_ = {std::min(effect.From.Z.Value, effect.To.Z.Value), true};
-    knownTravel_ = travel_;
+    NoteKnownTravel();
     return;
   }
   // A move in X or Y below Z 0 cuts: the tool travels at no height of it.
@@ -145,7 +167,17 @@ void GeneralRun::TrackTravel(const LineEffect& effect, bool cutsBelowZero) {
   // the program moves across at it).
   if (z.Known && (travel_.Known ? z.Value > travel_.Value : z.Value > Decimal()))
     travel_ = z;
-  if (travel_.Known) knownTravel_ = travel_;
+  if (travel_.Known) NoteKnownTravel();
+}
+
+void GeneralRun::NoteKnownTravel() {
+  knownTravelMm_ = {interpreter_.State().Inch ? travel_.Value.Times(254, 1) : travel_.Value, true};
+}
+
+Axis GeneralRun::TravelHeight() const {
+  if (travel_.Known || !knownTravelMm_.Known) return travel_;
+  const bool inch = interpreter_.State().Inch;
+  return {inch ? InOtherUnits(knownTravelMm_.Value, true) : knownTravelMm_.Value, true};
 }
 
 std::string GeneralRun::Number(const Decimal& v) const {

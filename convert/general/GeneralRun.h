@@ -208,10 +208,15 @@ class GeneralRun {
   // move in X or Y at or above Z 0 all the way, raised by every height
   // reached since; never below Z 0.
   Axis travel_;
-  // The last height known so, kept where a move from or to a height not
-  // known (after a tool change) leaves travel_ unknown; forgotten with a
-  // change of coordinates or offsets.
-  Axis knownTravel_;
+  // The last height known so, in millimetres (exact from either unit),
+  // kept where a move from or to a height not known (after a tool change)
+  // leaves travel_ unknown; forgotten with a change of coordinates or
+  // offsets.
+  Axis knownTravelMm_;
+  void NoteKnownTravel();
+  // travel_, or where it is not known the last height known so, in the
+  // program's units now.
+  Axis TravelHeight() const;
   bool inCut_ = false;
   bool ended_ = false;  // past M2 or M30
   // Left in the stock where a cut ended early (a spindle stop, a tool

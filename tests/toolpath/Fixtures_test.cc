@@ -91,6 +91,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"yz-helix-side-on-a-cell-edge-inch.nc", Rules::General},
       {"xz-helix-absolute-centre-inch.nc", Rules::General},
       {"travel-height-after-ramp-out.nc", Rules::General},
+      {"travel-height-across-units.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -239,6 +240,19 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G1 Z-1 F100\r\nG1 X10 Z0\r\nG53 G0 Z0\r\nG0 X20 Y0\r\nG1 Z0 F100\r\nG1 X30\r\n"
        "G1 Y10\r\nG00 Z5\r\nG00 X20 Y0\r\nG1 Z-0.5 F100\r\nG1 X30\r\nG1 Y10\r\n"
        "G00 Z5\r\nG00 X20 Y0\r\nG1 Z-1 F100\r\nG1 X30\r\nG1 Y10\r\nG53 G0 Z0\r\nM30\r\n"},
+      // The height travelled at in millimetres is the same height in inches
+      // (5 mm is 0.19685 in and a little more: raised onto the inch grid),
+      // and in millimetres again the program's own 5.
+      {"travel-height-across-units.nc", 0.5,
+       "(travel at Z5 in mm, a return home, inches, home again, mm: cuts from heights not named)\r\n"
+       "G21 G90 G17\r\nG0 Z5\r\nG0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10\r\nG0 Z5\r\nG00 X0\r\n"
+       "G1 Z-0.5 F100\r\nG1 X10\r\nG0 Z5\r\nG00 X0\r\nG1 Z-1 F100\r\nG1 X10\r\nG0 Z5\r\n"
+       "G28\r\nG20\r\nG0 X1 Y1\r\nG1 Z0 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\n"
+       "G00 X1 Y1\r\nG1 Z-0.01333 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\n"
+       "G1 Z-0.02666 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\nG1 Z-0.04 F10\r\n"
+       "G1 X2\r\nG1 Y2\r\nG53 G0 Z0\r\nG28\r\nG21\r\nG0 X10 Y10\r\nG1 Z0 F100\r\nG1 X20\r\n"
+       "G1 Y20\r\nG00 Z5\r\nG00 X10 Y10\r\nG1 Z-0.5 F100\r\nG1 X20\r\nG1 Y20\r\nG00 Z5\r\n"
+       "G00 X10 Y10\r\nG1 Z-1 F100\r\nG1 X20\r\nG1 Y20\r\nG53 G0 Z0\r\nM30\r\n"},
       // Coolant switched off inside the cut is switched on again for each
       // further pass, as the source cuts it.
       {"coolant-off-in-cut.nc", 1,
