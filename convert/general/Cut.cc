@@ -80,7 +80,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
                           const LineEffect& effect) {
   if (effect.Mode == Motion::Rapid)
     Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
-  if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd)
+  if (ChangesSpindle(before, effect) || effect.ToolChange || effect.ProgramEnd)
     Refuse("a spindle, tool change or end command on the line that starts a cut", line);
   // The passes are planned in the units of the cut's own numbers; the
   // modes set back between passes are those before this line.
@@ -137,13 +137,13 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
                           const LineEffect& effect) {
   // The state after the last move, before a line that is no move, or that
   // ends the cut without belonging to it, changes it.
-  const bool endsEarly = effect.SpindleChange || effect.ToolChange || effect.ProgramEnd ||
-                         LiftsToMachineTop(effect, block_);
+  const bool stops = ChangesSpindle(before, effect) || effect.ToolChange || effect.ProgramEnd;
+  const bool endsEarly = stops || LiftsToMachineTop(effect, block_);
   if (cut_.EndPending && (effect.What != Effect::Move || endsEarly)) {
     cut_.EndState = before;
     cut_.EndPending = false;
   }
-  if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd) {
+  if (stops) {
     // The cut ends where the program stops cutting; what follows is no
     // part of any pass.
     WriteCut();
@@ -157,7 +157,9 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
     return false;
   }
   const std::int32_t arc = CheckCutLine(line, effect);
-  if (effect.Settings) CheckMachineSetting(line);
+  // A setting restated at the value in force (CamBam writes S1000 again)
+  // changes nothing: each pass may repeat it.
+  if (effect.Settings && !SameSettings(before, interpreter_.State())) CheckMachineSetting(line);
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect, arc));

@@ -163,6 +163,12 @@ class GeneralRun {
   // Appends the words that set the modes the cut began with back, where
   // its lines changed them.
   void SetBackModes(std::string& text) const;
+  // Whether the settings a line can set inside a cut (speed, coolant,
+  // path control, spindle mode, overrides, outputs) are alike in both.
+  static bool SameSettings(const ModalState& a, const ModalState& b);
+  // Whether the line's spindle command changes the spindle: M3 while it
+  // turns clockwise does not.
+  bool ChangesSpindle(const ModalState& before, const LineEffect& effect) const;
   // Refuses a line of the cut that sets a machine setting the program had
   // not set before the cut (no pass after the first could be set back), or
   // any after a slanted move of the cut.

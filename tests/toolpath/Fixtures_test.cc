@@ -92,6 +92,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"xz-helix-absolute-centre-inch.nc", Rules::General},
       {"travel-height-after-ramp-out.nc", Rules::General},
       {"travel-height-across-units.nc", Rules::General},
+      {"settings-restated-in-cut.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
