@@ -138,7 +138,12 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
   // The state after the last move, before a line that is no move, or that
   // ends the cut without belonging to it, changes it.
   const bool stops = ChangesSpindle(before, effect) || effect.ToolChange || effect.ProgramEnd;
-  const bool endsEarly = stops || LiftsToMachineTop(effect, block_);
+  // A lift straight out of the cut that changes a setting (G0 Z5 M9): the
+  // setting takes effect on that line, after the cut.
+  const bool settingLift = effect.Settings && RisesStraightUp(effect) &&
+                           !effect.To.Z.Value.IsNegative() &&
+                           !SameSettings(before, interpreter_.State());
+  const bool endsEarly = stops || settingLift || LiftsToMachineTop(effect, block_);
   if (cut_.EndPending && (effect.What != Effect::Move || endsEarly)) {
     cut_.EndState = before;
     cut_.EndPending = false;
@@ -157,6 +162,13 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
     return false;
   }
   const std::int32_t arc = CheckCutLine(line, effect);
+  // So is a lift that changes a setting: the passes before the last rise
+  // by the way back between passes, in the settings they cut in, and only
+  // the source's own lift, after the last pass, changes it.
+  if (settingLift) {
+    WriteCut();
+    return false;
+  }
   // A setting restated at the value in force (CamBam writes S1000 again)
   // changes nothing: each pass may repeat it.
   if (effect.Settings && !SameSettings(before, interpreter_.State())) CheckMachineSetting(line);

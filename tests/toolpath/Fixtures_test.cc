@@ -93,6 +93,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"travel-height-after-ramp-out.nc", Rules::General},
       {"travel-height-across-units.nc", Rules::General},
       {"settings-restated-in-cut.nc", Rules::General},
+      {"setting-on-the-lift.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -254,13 +255,25 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G1 X2\r\nG1 Y2\r\nG53 G0 Z0\r\nG28\r\nG21\r\nG0 X10 Y10\r\nG1 Z0 F100\r\nG1 X20\r\n"
        "G1 Y20\r\nG00 Z5\r\nG00 X10 Y10\r\nG1 Z-0.5 F100\r\nG1 X20\r\nG1 Y20\r\nG00 Z5\r\n"
        "G00 X10 Y10\r\nG1 Z-1 F100\r\nG1 X20\r\nG1 Y20\r\nG53 G0 Z0\r\nM30\r\n"},
+      // A setting changed on the lift out of a cut, after a ramp or not:
+      // the passes before the last rise by the way back, in the settings
+      // they cut in; the source's lift, after the last pass, changes it.
+      {"setting-on-the-lift.nc", 0.6,
+       "(the coolant and the speed changed on the lift out of a cut: after a ramp, then after a "
+       "plunge)\r\nG21 G90 G17\r\nG0 Z5\r\nM3 S10000\r\nG0 X0 Y0\r\nM8\r\nG1 Z0 F100\r\n"
+       "G1 X10 Z0 F200\r\nG1 X20\r\nG1 Y10\r\nG00 Z5\r\nG00 X0 Y0\r\nG00 Z0\r\n"
+       "G1 X10 Z-0.6 F200\r\nG1 X20\r\nG1 Y10\r\nG00 Z5\r\nG00 X0 Y0\r\nG00 Z0\r\n"
+       "G1 X10 Z-1.2 F200\r\nG1 X20\r\nG1 Y10\r\nG0 Z5 M9 S8000\r\nG0 X30\r\nG1 Z0 F100\r\n"
+       "G1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG1 Z-0.5 F100\r\nG1 Y0\r\nG00 Z5\r\nG00 Y10\r\n"
+       "G1 Z-1 F100\r\nG1 Y0\r\nG1 Z2 S10000\r\nM5\r\nM30\r\n"},
       // Coolant switched off inside the cut is switched on again for each
-      // further pass, as the source cuts it.
+      // further pass, as the source cuts it; switched off on the lift out
+      // of the cut, it goes off once, on that lift after the last pass.
       {"coolant-off-in-cut.nc", 1,
        "(coolant switched off before the cut ends: each pass cuts with it on)\r\nG21 G90\r\n"
        "G0 Z5\r\nG0 X0 Y0\r\nM3 S10000\r\nM8\r\nG1 Z0 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\n"
        "G00 Y0\r\nM8\r\nG1 Z-1 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\nG0 X20\r\nM8\r\n"
-       "G1 Z0 F100\r\nG1 Y0\r\nG0 Z5 M9\r\nG00 Y10\r\nM8\r\nG1 Z-1 F100\r\nG1 Y0\r\n"
+       "G1 Z0 F100\r\nG1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG1 Z-1 F100\r\nG1 Y0\r\n"
        "G0 Z5 M9\r\nM5\r\nM30\r\n"},
   };
   for (const auto& c : cases) {
