@@ -54,6 +54,7 @@ void GeneralRun::Run() {
 
 void GeneralRun::Line(std::string_view line) {
   ReadBlock(line, block_);
+  report_.Units.Note(block_);
   const ModalState before = interpreter_.State();
   LineEffect effect;
   const std::string_view reason = interpreter_.Apply(block_, effect);
