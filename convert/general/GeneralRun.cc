@@ -1,7 +1,6 @@
 #include "convert/general/GeneralRun.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "convert/Refusal.h"
@@ -17,14 +16,20 @@ namespace {
 // A height in millimetres as inches (`toInch`), or in inches as
 // millimetres: exact into millimetres; into inches the least number of
 // hundred-thousandths (the inch grid) at or above it, so that a travel
-// height stays as high as the program's.
+// height stays as high as the program's.  Throws EDecimalRange where the
+// result does not fit.
 Decimal InOtherUnits(const Decimal& v, bool toInch) {
   if (!toInch) return v.Times(254, 1);
-  auto inMm = [](std::int64_t units) { return Decimal::FromUnits(units, 5).Times(254, 1); };
-  auto units = static_cast<std::int64_t>(std::ceil(v.ToDouble() / 25.4 * 1e5));
-  while (inMm(units) < v) ++units;
-  while (inMm(units - 1) >= v) --units;
-  return Decimal::FromUnits(units, 5);
+  // u hundred-thousandths of an inch are u × 254 × 10^-6 mm: the least u
+  // with u × 254 × 10^-6 >= v.Units() × 10^-v.Scale().
+  __extension__ typedef __int128 i128;
+  i128 num = v.Units(), den = 254;
+  for (int s = v.Scale(); s < 6; ++s) num *= 10;
+  for (int s = 6; s < v.Scale(); ++s) den *= 10;
+  i128 units = num / den;
+  if (units * den < num) ++units;  // up, for a height above zero
+  if (units > INT64_MAX || units < INT64_MIN) throw EDecimalRange();
+  return Decimal::FromUnits(static_cast<std::int64_t>(units), 5);
 }
 
 }  // namespace
@@ -59,9 +64,15 @@ void GeneralRun::Line(std::string_view line) {
   LineEffect effect;
   const std::string_view reason = interpreter_.Apply(block_, effect);
   if (!reason.empty()) Refuse(reason, line);
-  // The height it travels at is the same height in the new units.
-  if (before.Inch != interpreter_.State().Inch && travel_.Known)
-    travel_.Value = InOtherUnits(travel_.Value, interpreter_.State().Inch);
+  // The height it travels at is the same height in the new units (one
+  // past what the exact numbers hold is forgotten, as no height known).
+  if (before.Inch != interpreter_.State().Inch && travel_.Known) {
+    try {
+      travel_.Value = InOtherUnits(travel_.Value, interpreter_.State().Inch);
+    } catch (const EDecimalRange&) {
+      travel_ = {};
+    }
+  }
   // Whether such a line runs is the operator's choice: its moves and its
   // modes (G91, G20, offsets) would make two programs of one.
   if (block_.BlockDelete && !block_.Words.empty())
@@ -172,13 +183,22 @@ void GeneralRun::TrackTravel(const LineEffect& effect, bool cutsBelowZero) {
 }
 
 void GeneralRun::NoteKnownTravel() {
-  knownTravelMm_ = {interpreter_.State().Inch ? travel_.Value.Times(254, 1) : travel_.Value, true};
+  try {
+    knownTravelMm_ = {interpreter_.State().Inch ? InOtherUnits(travel_.Value, false) : travel_.Value,
+                      true};
+  } catch (const EDecimalRange&) {
+    knownTravelMm_ = {};
+  }
 }
 
 Axis GeneralRun::TravelHeight() const {
-  if (travel_.Known || !knownTravelMm_.Known) return travel_;
-  const bool inch = interpreter_.State().Inch;
-  return {inch ? InOtherUnits(knownTravelMm_.Value, true) : knownTravelMm_.Value, true};
+  if (travel_.Known) return travel_;
+  if (!knownTravelMm_.Known || !interpreter_.State().Inch) return knownTravelMm_;
+  try {
+    return {InOtherUnits(knownTravelMm_.Value, true), true};
+  } catch (const EDecimalRange&) {
+    return {};
+  }
 }
 
 std::string GeneralRun::Number(const Decimal& v) const {
