@@ -189,21 +189,27 @@ TEST(Cli, CheckWritesNothingAndSaysWhatAConversionWouldDo) {
   TempDir dir;
   test::WriteFile(dir / "glued.txt", kGlued);
   test::WriteFile(dir / "plain.txt", kPlain);
-  test::WriteFile(dir / "flat.txt", "G00 Z5\nG01 X1 Z0\n");
+  test::WriteFile(dir / "flat.txt", "G21 G90\nG00 Z5\nG01 X1 Z0\n");
+  test::WriteFile(dir / "inch.txt", "G20\nG0 Z0.2\nG1 Z-0.02 F10\nG0 Z0.2\n");
   test::WriteFile(dir / "param.txt", kParameter);
-  const Outcome o =
-      RunCli(dir, {"-s", "0.4", "--check", "plain.txt", "glued.txt", "flat.txt", "param.txt"});
+  const Outcome o = RunCli(dir, {"-s", "0.4", "--check", "plain.txt", "glued.txt", "flat.txt",
+                                 "inch.txt", "param.txt"});
   EXPECT_EQ(o.status, 1);
+  // The units the program names: none says so, as it runs in millimetres.
   EXPECT_EQ(o.out,
-            "plain.txt: line rules, 1 cut, 4 passes, deepest Z-1 mm\n"
+            "plain.txt: line rules, mm (the program names no unit), 1 cut, 4 passes, deepest Z-1 mm\n"
             "plain.txt: time at the programmed feeds: source 6 s, output 22 s\n"
-            "glued.txt: general rules, 1 cut, 4 passes, deepest Z-1 mm\n"
+            "glued.txt: general rules, mm (the program names no unit), 1 cut, 4 passes, deepest "
+            "Z-1 mm\n"
             "glued.txt: time at the programmed feeds: source 6 s, output 23 s\n"
-            "flat.txt: line rules, no cut below Z 0: copied unchanged\n"
-            "flat.txt: time at the programmed feeds: source 0 s, output 0 s\n");
+            "flat.txt: line rules, mm, no cut below Z 0: copied unchanged\n"
+            "flat.txt: time at the programmed feeds: source 0 s, output 0 s\n"
+            "inch.txt: general rules, inch, 1 cut, 3 passes, deepest Z-0.02 in\n"
+            "inch.txt: time at the programmed feeds: source 0 s, output 0 s\n");
   EXPECT_EQ(o.err,
             "param.txt: Line 2: a parameter or an expression: #1=2\n");
-  EXPECT_EQ(test::ListDir(dir.path().string()), "flat.txt glued.txt param.txt plain.txt");
+  EXPECT_EQ(test::ListDir(dir.path().string()),
+            "flat.txt glued.txt inch.txt param.txt plain.txt");
 }
 
 // Names are bytes to Linux and UTF-16 to Windows; either way they come

@@ -142,11 +142,12 @@ kw::ConversionResult ConvertInMemory(const std::string& file, const std::string&
   return r;
 }
 
-// One line on what a run did, or would do: the rules, the cuts, the passes,
-// the deepest point.
+// One line on what a run did, or would do: the rules, the units the
+// program names, the cuts, the passes, the deepest point.
 std::string Summary(const kw::ConversionResult& r) {
   const kw::RunReport& report = r.Report;
   std::string s = report.Used == kw::Rules::Line ? "line rules" : "general rules";
+  s += ", " + report.Units.Text();
   if (report.Cuts == 0) return s + ", no cut below Z 0: copied unchanged";
   s += ", " + std::to_string(report.Cuts) + (report.Cuts == 1 ? " cut" : " cuts");
   s += ", " + std::to_string(report.Passes) + (report.Passes == 1 ? " pass" : " passes");
@@ -204,7 +205,7 @@ int CliMain(int argc, char** argv) {
       ->option_text("auto|line|general")
       ->transform(CLI::CheckedTransformer(ruleNames, CLI::ignore_case));
   app.add_flag("--check", check,
-               "Write nothing; print rules, cuts, passes, deepest cut, times per FILE");
+               "Write nothing; print rules, units, cuts, passes, deepest cut, times per FILE");
   app.add_option("-o,--output", output,
                  "Write to PATH instead of beside FILE (- for standard output); one FILE")
       ->option_text("PATH");

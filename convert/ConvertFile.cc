@@ -61,6 +61,7 @@ ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& 
           run.Run();
           result.Report = run.Report();
           result.Report.Used = Rules::Line;
+          result.Report.Units = fit.Units();
         } catch (const ENotLineRules& e) {
           if (rules == Rules::Line) throw;
           out.TruncateTo(start);

@@ -176,6 +176,30 @@ void ExpectResult(const ConversionResult& r, bool empty, bool failed, const std:
   EXPECT_EQ(ErrorText(r.Error), error);
 }
 
+// The report says which units the program names, under either rules: a
+// program that names none runs in millimetres, and is said to name none.
+TEST(ConvertFile, TheReportGivesTheUnitsTheProgramNames) {
+  const struct {
+    const char* source;
+    Rules used;
+    const char* units;
+  } cases[] = {
+      {"G00 Z5\nG01 Z-1 F100\nG00 Z5\n", Rules::Line, "mm (the program names no unit)"},
+      {"G21 G90\nG00 Z5\nG01 Z-1 F100\nG00 Z5\n", Rules::Line, "mm"},
+      {"G0Z5\nG1Z-1F100\nG0Z5\n", Rules::General, "mm (the program names no unit)"},
+      {"G90 G021\nG0Z5\nG1Z-1F100\nG0Z5\n", Rules::General, "mm"},
+      {"(G21 in a comment)\nG20\nG0 Z0.2\nG1 Z-0.02 F10\nG0 Z0.2\n", Rules::General, "inch"},
+      {"G20\nG0 Z0.2\nG28\nG21\nG0 Z5\nG1 Z-1 F100\nG0 Z5\n", Rules::General, "mm and inch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const RunOutcome r = Convert(c.source, 0.5);
+    EXPECT_EQ(ErrorText(r.result.Error), "");
+    EXPECT_EQ(r.result.Report.Used, c.used);
+    EXPECT_EQ(r.result.Report.Units.Text(), c.units);
+  }
+}
+
 TEST(ConvertFile, EmptySourcesWriteNothing) {
   for (const std::string& bytes : {""s, "\0\0\r\n \0"s}) {
     TempDir dir;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/NamedUnits.h"
 #include "number/Decimal.h"
 
 namespace kw {
@@ -17,7 +18,8 @@ struct RunReport {
   std::int64_t Cuts = 0;       // plunges, cuts and drilling cycles below Z 0
   std::int64_t Passes = 0;     // passes written for them (pecks for a cycle)
   Decimal Deepest;             // depth of the deepest point below Z 0 (positive)
-  bool Inch = false;           // the program is in inches
+  bool Inch = false;           // Deepest is in inches
+  NamedUnits Units;            // the units the program names
   std::string WhyGeneral;      // in Auto, why the line rules did not fit
 };
 

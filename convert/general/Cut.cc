@@ -32,14 +32,14 @@ std::optional<ArcGeometry> GeneralRun::CheckArc(std::string_view line, const Lin
   return arc;
 }
 
-void GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) {
+bool GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) {
   const std::optional<ArcGeometry> arc = CheckArc(line, effect);
-  if (!arc || effect.ArcPlane == Plane::XY) return;
+  if (!arc || effect.ArcPlane == Plane::XY) return false;
   // Z is the plane's u in G18, its v in G19.  An arc that dips below the
   // surface by no more than Max step is cut in one pass, as any cut that
   // shallow needs no more.
   const double lowest = arc->Lowest(effect.ArcPlane == Plane::YZ);
-  if (!(lowest < 0)) return;
+  if (!(lowest < 0)) return false;
   const bool inch = interpreter_.State().Inch;
   if (-lowest > StepLimit(maxStep_, inch).Units())
     Refuse("an arc in the XZ or YZ plane that dips below Z 0 by more than Max step", line);
@@ -49,6 +49,7 @@ void GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) 
   const double unit = inch ? 1e5 : 1e3;
   NoteDepth(Decimal::FromUnits(static_cast<std::int64_t>(std::ceil(-lowest * unit)), inch ? 5 : 3),
             inch);
+  return true;
 }
 
 GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& effect,
@@ -79,7 +80,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
                           const LineEffect& effect) {
   if (effect.Mode == Motion::Rapid)
     Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
-  if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd)
+  if (ChangesSpindle(before, effect) || effect.ToolChange || effect.ProgramEnd)
     Refuse("a spindle, tool change or end command on the line that starts a cut", line);
   // The passes are planned in the units of the cut's own numbers; the
   // modes set back between passes are those before this line.
@@ -88,7 +89,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   // From a height not known (after a tool change, say) the first pass
   // comes down from wherever the tool is; the further passes need only a
   // height the program is known to travel at, and come down from there.
-  const Axis& travel = travel_.Known ? travel_ : knownTravel_;
+  const Axis travel = TravelHeight();
   if (!effect.From.Z.Known && !travel.Known)
     Refuse("a cut below Z 0 that starts from an unknown height", line);
   // A ramp's path depends on the height it starts from: only a plunge
@@ -138,13 +139,18 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
                           const LineEffect& effect) {
   // The state after the last move, before a line that is no move, or that
   // ends the cut without belonging to it, changes it.
-  const bool endsEarly = effect.SpindleChange || effect.ToolChange || effect.ProgramEnd ||
-                         LiftsToMachineTop(effect, block_);
+  const bool stops = ChangesSpindle(before, effect) || effect.ToolChange || effect.ProgramEnd;
+  // A lift straight out of the cut that changes a setting (G0 Z5 M9): the
+  // setting takes effect on that line, after the cut.
+  const bool settingLift = effect.Settings && RisesStraightUp(effect) &&
+                           !effect.To.Z.Value.IsNegative() &&
+                           !SameSettings(before, interpreter_.State());
+  const bool endsEarly = stops || settingLift || LiftsToMachineTop(effect, block_);
   if (cut_.EndPending && (effect.What != Effect::Move || endsEarly)) {
     cut_.EndState = before;
     cut_.EndPending = false;
   }
-  if (effect.SpindleChange || effect.ToolChange || effect.ProgramEnd) {
+  if (stops) {
     // The cut ends where the program stops cutting; what follows is no
     // part of any pass.
     WriteCut();
@@ -158,7 +164,16 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
     return false;
   }
   const std::int32_t arc = CheckCutLine(line, effect);
-  if (effect.Settings) CheckMachineSetting(line);
+  // So is a lift that changes a setting: the passes before the last rise
+  // by the way back between passes, in the settings they cut in, and only
+  // the source's own lift, after the last pass, changes it.
+  if (settingLift) {
+    WriteCut();
+    return false;
+  }
+  // A setting restated at the value in force (CamBam writes S1000 again)
+  // changes nothing: each pass may repeat it.
+  if (effect.Settings && !SameSettings(before, interpreter_.State())) CheckMachineSetting(line);
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect, arc));

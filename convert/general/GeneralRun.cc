@@ -1,6 +1,7 @@
 #include "convert/general/GeneralRun.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "convert/Refusal.h"
 #include "files/SourceText.h"
@@ -9,6 +10,29 @@
 namespace kw {
 
 using namespace general;
+
+namespace {
+
+// A height in millimetres as inches (`toInch`), or in inches as
+// millimetres: exact into millimetres; into inches the least number of
+// hundred-thousandths (the inch grid) at or above it, so that a travel
+// height stays as high as the program's.  Throws EDecimalRange where the
+// result does not fit.
+Decimal InOtherUnits(const Decimal& v, bool toInch) {
+  if (!toInch) return v.Times(254, 1);
+  // u hundred-thousandths of an inch are u × 254 × 10^-6 mm: the least u
+  // with u × 254 × 10^-6 >= v.Units() × 10^-v.Scale().
+  __extension__ typedef __int128 i128;
+  i128 num = v.Units(), den = 254;
+  for (int s = v.Scale(); s < 6; ++s) num *= 10;
+  for (int s = 6; s < v.Scale(); ++s) den *= 10;
+  i128 units = num / den;
+  if (units * den < num) ++units;  // up, for a height above zero
+  if (units > INT64_MAX || units < INT64_MIN) throw EDecimalRange();
+  return Decimal::FromUnits(static_cast<std::int64_t>(units), 5);
+}
+
+}  // namespace
 
 GeneralRun::GeneralRun(std::string_view text, double maxStep, OutputBuffer& out)
     : text_(text), maxStep_(maxStep), out_(out) {}
@@ -35,10 +59,20 @@ void GeneralRun::Run() {
 
 void GeneralRun::Line(std::string_view line) {
   ReadBlock(line, block_);
+  report_.Units.Note(block_);
   const ModalState before = interpreter_.State();
   LineEffect effect;
   const std::string_view reason = interpreter_.Apply(block_, effect);
   if (!reason.empty()) Refuse(reason, line);
+  // The height it travels at is the same height in the new units (one
+  // past what the exact numbers hold is forgotten, as no height known).
+  if (before.Inch != interpreter_.State().Inch && travel_.Known) {
+    try {
+      travel_.Value = InOtherUnits(travel_.Value, interpreter_.State().Inch);
+    } catch (const EDecimalRange&) {
+      travel_ = {};
+    }
+  }
   // Whether such a line runs is the operator's choice: its moves and its
   // modes (G91, G20, offsets) would make two programs of one.
   if (block_.BlockDelete && !block_.Words.empty())
@@ -69,6 +103,7 @@ void GeneralRun::Line(std::string_view line) {
       (LiftsToMachineTop(effect, block_) || (effect.To.Z.Known && !effect.To.Z.Value.IsNegative())))
     stranded_ = false;
 
+  bool dips = false;  // an arc that dips below Z 0: a cut of one pass
   switch (effect.What) {
     case Effect::None:
       CopyLine(line, effect);
@@ -83,11 +118,11 @@ void GeneralRun::Line(std::string_view line) {
         StartCut(line, before, effect);
         return;
       }
-      CheckArcAbove(line, effect);
+      dips = CheckArcAbove(line, effect);
       CopyLine(line, effect);
       break;
   }
-  TrackTravel(effect);
+  TrackTravel(effect, dips);
   if (effect.ProgramEnd) ended_ = true;
 }
 
@@ -123,22 +158,47 @@ void GeneralRun::WriteEdited(std::string_view line, Edit* edits, int count) {
   out_.AppendLine(line.substr(at));
 }
 
-void GeneralRun::TrackTravel(const LineEffect& effect) {
+void GeneralRun::TrackTravel(const LineEffect& effect, bool cutsBelowZero) {
   const Axis& z = interpreter_.Position().Z;
   const bool movedXY = effect.What != Effect::None && !SameXY(effect.From, effect.To);
   // After a change of coordinates or tool offset a height of the old
   // frame is no height of the new one.
-  if (effect.FrameChange) knownTravel_ = {};
+  if (effect.FrameChange) knownTravelMm_ = {};
   if (effect.FrameChange || effect.What == Effect::Home || effect.What == Effect::MachineMove ||
       (movedXY && !(effect.From.Z.Known && effect.To.Z.Known))) {
     travel_ = {};
-  } else if (movedXY) {
+  } else if (movedXY && !cutsBelowZero && !effect.From.Z.Value.IsNegative() &&
+             !effect.To.Z.Value.IsNegative()) {
     travel_ = {std::min(effect.From.Z.Value, effect.To.Z.Value), true};
-    knownTravel_ = travel_;
+    NoteKnownTravel();
     return;
   }
-  if (z.Known && (!travel_.Known || z.Value > travel_.Value)) travel_ = z;
-  if (travel_.Known) knownTravel_ = travel_;
+  // A move in X or Y below Z 0 cuts: the tool travels at no height of it.
+  // A height reached since the last travel raises it; with none known, a
+  // height above Z 0 the program rises to is one (Z 0 itself only where
+  // the program moves across at it).
+  if (z.Known && (travel_.Known ? z.Value > travel_.Value : z.Value > Decimal()))
+    travel_ = z;
+  if (travel_.Known) NoteKnownTravel();
+}
+
+void GeneralRun::NoteKnownTravel() {
+  try {
+    knownTravelMm_ = {interpreter_.State().Inch ? InOtherUnits(travel_.Value, false) : travel_.Value,
+                      true};
+  } catch (const EDecimalRange&) {
+    knownTravelMm_ = {};
+  }
+}
+
+Axis GeneralRun::TravelHeight() const {
+  if (travel_.Known) return travel_;
+  if (!knownTravelMm_.Known || !interpreter_.State().Inch) return knownTravelMm_;
+  try {
+    return {InOtherUnits(knownTravelMm_.Value, true), true};
+  } catch (const EDecimalRange&) {
+    return {};
+  }
 }
 
 std::string GeneralRun::Number(const Decimal& v) const {

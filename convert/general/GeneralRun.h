@@ -163,6 +163,12 @@ class GeneralRun {
   // Appends the words that set the modes the cut began with back, where
   // its lines changed them.
   void SetBackModes(std::string& text) const;
+  // Whether the settings a line can set inside a cut (speed, coolant,
+  // path control, spindle mode, overrides, outputs) are alike in both.
+  static bool SameSettings(const ModalState& a, const ModalState& b);
+  // Whether the line's spindle command changes the spindle: M3 while it
+  // turns clockwise does not.
+  bool ChangesSpindle(const ModalState& before, const LineEffect& effect) const;
   // Refuses a line of the cut that sets a machine setting the program had
   // not set before the cut (no pass after the first could be set back), or
   // any after a slanted move of the cut.
@@ -182,8 +188,11 @@ class GeneralRun {
   // An arc's circle, where its ends are known; refuses one whose end is
   // off the circle.
   std::optional<ArcGeometry> CheckArc(std::string_view line, const LineEffect& effect);
-  void CheckArcAbove(std::string_view line, const LineEffect& effect);
-  void TrackTravel(const LineEffect& effect);
+  // Returns whether the arc dips below Z 0 (a cut of one pass).
+  bool CheckArcAbove(std::string_view line, const LineEffect& effect);
+  // Follows the height the program travels at; `cutsBelowZero`: the move
+  // goes below Z 0 between its ends (an arc that dips).
+  void TrackTravel(const LineEffect& effect, bool cutsBelowZero = false);
   std::uint32_t InsertAt() const;
   [[noreturn]] void Refuse(std::string_view reason, std::string_view line) const;
   [[noreturn]] void Refuse(std::string_view reason, std::string_view line,
@@ -202,12 +211,18 @@ class GeneralRun {
   Motion outMode_ = Motion::None;
   int outCycle_ = 0;
   // The height the program last travelled at: the lower end of its last
-  // move in X or Y at or above Z 0, raised by every height reached since.
+  // move in X or Y at or above Z 0 all the way, raised by every height
+  // reached since; never below Z 0.
   Axis travel_;
-  // The last height known so, kept where a move from or to a height not
-  // known (after a tool change) leaves travel_ unknown; forgotten with a
-  // change of coordinates or offsets.
-  Axis knownTravel_;
+  // The last height known so, in millimetres (exact from either unit),
+  // kept where a move from or to a height not known (after a tool change)
+  // leaves travel_ unknown; forgotten with a change of coordinates or
+  // offsets.
+  Axis knownTravelMm_;
+  void NoteKnownTravel();
+  // travel_, or where it is not known the last height known so, in the
+  // program's units now.
+  Axis TravelHeight() const;
   bool inCut_ = false;
   bool ended_ = false;  // past M2 or M30
   // Left in the stock where a cut ended early (a spindle stop, a tool

@@ -8,6 +8,21 @@ namespace kw {
 
 using namespace general;
 
+bool GeneralRun::SameSettings(const ModalState& a, const ModalState& b) {
+  // A coolant the program has not switched on is off (M9 then restates it).
+  auto on = [](Switch coolant) { return coolant == Switch::On; };
+  return a.Speed == b.Speed && on(a.Mist) == on(b.Mist) && on(a.Flood) == on(b.Flood) &&
+         a.PathMode == b.PathMode && a.PathP == b.PathP && a.PathQ == b.PathQ &&
+         a.SpindleMode == b.SpindleMode && a.SpindleLimit == b.SpindleLimit &&
+         a.FeedOverride == b.FeedOverride && a.SpindleOverride == b.SpindleOverride &&
+         a.AdaptiveFeed == b.AdaptiveFeed && a.FeedStop == b.FeedStop &&
+         a.OutputsKnown == b.OutputsKnown && a.OutputsOn == b.OutputsOn;
+}
+
+bool GeneralRun::ChangesSpindle(const ModalState& before, const LineEffect& effect) const {
+  return effect.SpindleChange && interpreter_.State().SpindleDir != before.SpindleDir;
+}
+
 void GeneralRun::CheckMachineSetting(std::string_view line) const {
   const ModalState& now = interpreter_.State();
   const ModalState& first = cut_.FirstState;

@@ -114,9 +114,10 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict) {
 
 void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned plainWords) {
   ++lineNumber_;
-  if (PlainMove(line, strict, plainWords)) return;
+  if (PlainMove(line, strict, plainWords)) return;  // "G01 X1 Y2" names no unit
   ReadBlock(line, block_);
   if (!wholeWithoutPoint_) NoteWholeForm(LineWholeForm(line, block_), line);
+  units_.Note(block_);
   const Place beforeX = x_, beforeY = y_;
   const ModalState before = interpreter_.State();
   LineEffect e;

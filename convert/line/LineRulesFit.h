@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "convert/NamedUnits.h"
 #include "convert/Refusal.h"
 #include "convert/general/NumberStyle.h"
 #include "gcode/Block.h"
@@ -47,6 +48,8 @@ class LineRulesFit {
   }
   // After the last line.
   void Finish();
+  // The units the lines so far name (G21; G20 does not fit).
+  const NamedUnits& Units() const { return units_; }
 
  private:
   [[noreturn]] void Unsound(std::string_view reason, std::string_view line) const;
@@ -76,6 +79,7 @@ class LineRulesFit {
   Place x_, y_;
   bool zKnown_ = false;
   TBlock block_;
+  NamedUnits units_;
   std::size_t lineNumber_ = 0;
   // The plunge whose block is open: where it started.
   bool plungeOpen_ = false;

@@ -94,10 +94,14 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"modal-state-restored.nc", Rules::General},
       {"comment-within-comment.nc", Rules::General},
       {"colon-program-number-g50.nc", Rules::General},
+      {"travel-height-after-ramp-out.nc", Rules::General},
+      {"travel-height-across-units.nc", Rules::General},
+      {"settings-restated-in-cut.nc", Rules::General},
+      {"setting-on-the-lift.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
-    for (const double step : {0.5, 0.1, 0.37, 0.2, 0.1255}) {
+    for (const double step : {0.5, 0.1, 0.1255, 0.37, 0.2}) {
       SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(step));
       const Converted auto_ = Convert(source, step);
       EXPECT_EQ(auto_.Result.Report.Used, c.rules);
@@ -247,13 +251,49 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G01 X2.22 Z-1\r\nG01 X2.347 Z-1\r\nG01 X2.475 Z-1\r\nG01 X2.604 Z-1\r\n"
        "G01 X2.734 Z-1\r\nG01 X2.865 Z-1\r\nG01 X2.996 Z-1\r\nG01 X3 Z-1\r\nG17 G1 X10\r\n"
        "G0 Z5\r\nG00 X0\r\nG00 Z1\r\nG18 G2 X3 Z-2 I3 K0\r\nG17 G1 X10\r\nG0 Z5\r\n"},
+      // The ramp out of the first cut ends at Z 0 and goes on below it: no
+      // height to travel at.  The second cut, from a height not known after
+      // the lift to the machine top, rises between passes to the height the
+      // program travelled at before, not across the stock at the pass level.
+      {"travel-height-after-ramp-out.nc", 0.5,
+       "(a ramp out of a cut, a lift to the machine top, then a cut from a height not named)\r\n"
+       "G21 G90 G17\r\nG0 Z5\r\nM3 S8000\r\nG0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10 Z0\r\n"
+       "G00 Z5\r\nG00 X0\r\nG1 Z-0.5 F100\r\nG1 X10 Z0\r\nG00 Z5\r\nG00 X0\r\n"
+       "G1 Z-1 F100\r\nG1 X10 Z0\r\nG53 G0 Z0\r\nG0 X20 Y0\r\nG1 Z0 F100\r\nG1 X30\r\n"
+       "G1 Y10\r\nG00 Z5\r\nG00 X20 Y0\r\nG1 Z-0.5 F100\r\nG1 X30\r\nG1 Y10\r\n"
+       "G00 Z5\r\nG00 X20 Y0\r\nG1 Z-1 F100\r\nG1 X30\r\nG1 Y10\r\nG53 G0 Z0\r\nM30\r\n"},
+      // The height travelled at in millimetres is the same height in inches
+      // (5 mm is 0.19685 in and a little more: raised onto the inch grid),
+      // and in millimetres again the program's own 5.
+      {"travel-height-across-units.nc", 0.5,
+       "(travel at Z5 in mm, a return home, inches, home again, mm: cuts from heights not named)\r\n"
+       "G21 G90 G17\r\nG0 Z5\r\nG0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10\r\nG0 Z5\r\nG00 X0\r\n"
+       "G1 Z-0.5 F100\r\nG1 X10\r\nG0 Z5\r\nG00 X0\r\nG1 Z-1 F100\r\nG1 X10\r\nG0 Z5\r\n"
+       "G28\r\nG20\r\nG0 X1 Y1\r\nG1 Z0 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\n"
+       "G00 X1 Y1\r\nG1 Z-0.01333 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\n"
+       "G1 Z-0.02666 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\nG1 Z-0.04 F10\r\n"
+       "G1 X2\r\nG1 Y2\r\nG53 G0 Z0\r\nG28\r\nG21\r\nG0 X10 Y10\r\nG1 Z0 F100\r\nG1 X20\r\n"
+       "G1 Y20\r\nG00 Z5\r\nG00 X10 Y10\r\nG1 Z-0.5 F100\r\nG1 X20\r\nG1 Y20\r\nG00 Z5\r\n"
+       "G00 X10 Y10\r\nG1 Z-1 F100\r\nG1 X20\r\nG1 Y20\r\nG53 G0 Z0\r\nM30\r\n"},
+      // A setting changed on the lift out of a cut, after a ramp or not:
+      // the passes before the last rise by the way back, in the settings
+      // they cut in; the source's lift, after the last pass, changes it.
+      {"setting-on-the-lift.nc", 0.6,
+       "(the coolant and the speed changed on the lift out of a cut: after a ramp, then after a "
+       "plunge)\r\nG21 G90 G17\r\nG0 Z5\r\nM3 S10000\r\nG0 X0 Y0\r\nM8\r\nG1 Z0 F100\r\n"
+       "G1 X10 Z0 F200\r\nG1 X20\r\nG1 Y10\r\nG00 Z5\r\nG00 X0 Y0\r\nG00 Z0\r\n"
+       "G1 X10 Z-0.6 F200\r\nG1 X20\r\nG1 Y10\r\nG00 Z5\r\nG00 X0 Y0\r\nG00 Z0\r\n"
+       "G1 X10 Z-1.2 F200\r\nG1 X20\r\nG1 Y10\r\nG0 Z5 M9 S8000\r\nG0 X30\r\nG1 Z0 F100\r\n"
+       "G1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG1 Z-0.5 F100\r\nG1 Y0\r\nG00 Z5\r\nG00 Y10\r\n"
+       "G1 Z-1 F100\r\nG1 Y0\r\nG1 Z2 S10000\r\nM5\r\nM30\r\n"},
       // Coolant switched off inside the cut is switched on again for each
-      // further pass, as the source cuts it.
+      // further pass, as the source cuts it; switched off on the lift out
+      // of the cut, it goes off once, on that lift after the last pass.
       {"coolant-off-in-cut.nc", 1,
        "(coolant switched off before the cut ends: each pass cuts with it on)\r\nG21 G90\r\n"
        "G0 Z5\r\nG0 X0 Y0\r\nM3 S10000\r\nM8\r\nG1 Z0 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\n"
        "G00 Y0\r\nM8\r\nG1 Z-1 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\nG0 X20\r\nM8\r\n"
-       "G1 Z0 F100\r\nG1 Y0\r\nG0 Z5 M9\r\nG00 Y10\r\nM8\r\nG1 Z-1 F100\r\nG1 Y0\r\n"
+       "G1 Z0 F100\r\nG1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG1 Z-1 F100\r\nG1 Y0\r\n"
        "G0 Z5 M9\r\nM5\r\nM30\r\n"},
   };
   for (const auto& c : cases) {
