@@ -339,12 +339,7 @@ void LineRulesFit::CloseBlock() {
                      plungeLine_);
 }
 
-void LineRulesFit::NoteBlockWords(bool commands, bool feed, bool machine, const TMoveCmd& strict,
-                               std::string_view line) {
-  commandsOnPlunge_ = commands;
-  feedOnLine_ = feed;
-  // A line of the block itself (the line with the next Z value ends it).
-  if (!plungeOpen_ || strict.HasZ) return;
+void LineRulesFit::BlockLineWords(bool commands, bool feed, bool machine, std::string_view line) {
   // The next pass's plunge runs at the feed the block leaves in force.
   if (feed && !plungeFeed_)
     Unsound("a feed set inside a plunge's block whose plunge line has none", line);

@@ -68,7 +68,13 @@ class LineRulesFit {
   // and whether it sets a feed.
   // `machine`: it sets the spindle speed, coolant, overrides or outputs.
   void NoteBlockWords(bool commands, bool feed, bool machine, const TMoveCmd& strict,
-                      std::string_view line);
+                      std::string_view line) {
+    commandsOnPlunge_ = commands;
+    feedOnLine_ = feed;
+    // A line of the block itself (the line with the next Z value ends it).
+    if (plungeOpen_ && !strict.HasZ) BlockLineWords(commands, feed, machine, line);
+  }
+  void BlockLineWords(bool commands, bool feed, bool machine, std::string_view line);
 
   // The modes only: the line rules' values stand for the positions.
   Interpreter interpreter_;
