@@ -1,11 +1,14 @@
 // kestrow_bench: how fast and how lean a conversion is, against a plain copy
 // of the bytes it writes.
 //
-//   kestrow_bench [--dir DIR] [--sizes 1,10,100,1000] [--reps 3]
+//   kestrow_bench [--dir DIR] [--programs flat,flat-lines,plunging,glued]
+//                 [--sizes 1,10,100,1000] [--reps 3]
 //
-// For each program (a flat one of 100 MiB, a plunging one of 20 MiB for
-// the line rules and the same glued for the general rules, then flat ones
-// of each size) it writes the program into DIR, converts it with
+// For each program (a flat one of 100 MiB with half circles on every
+// other line, the same in straight lines only, a plunging one of 20 MiB
+// for the line rules and the same glued for the general rules, then flat
+// ones of each size; --programs and --sizes pick some of them, an empty
+// list none) it writes the program into DIR, converts it with
 // ConvertFile in a fresh child process (so the peak memory is that of the
 // one run), and copies the output with dd conv=fsync, in turns.  Times are
 // the best of the repetitions.  Nothing is asserted: the figures are
@@ -124,14 +127,18 @@ void PrintRow(const char* what, const Figures& f, double target) {
 int Driver(int argc, char** argv) {
   std::string dir = "bench-work";
   std::vector<int> sizes{1, 10, 100, 1000};
+  std::string programs = "flat,flat-lines,plunging,glued";
   int reps = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) dir = argv[++i];
     else if (a == "--sizes" && i + 1 < argc) sizes = ParseSizes(argv[++i]);
+    else if (a == "--programs" && i + 1 < argc) programs = argv[++i];
     else if (a == "--reps" && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
     else {
-      std::fprintf(stderr, "usage: kestrow_bench [--dir DIR] [--sizes 1,10,100,1000] [--reps N]\n");
+      std::fprintf(stderr,
+                   "usage: kestrow_bench [--dir DIR] [--programs flat,flat-lines,plunging,glued]\n"
+                   "                     [--sizes 1,10,100,1000] [--reps N]\n");
       return 2;
     }
   }
@@ -143,10 +150,19 @@ int Driver(int argc, char** argv) {
               reps);
   std::printf("%-22s %8s %8s | %8s %8s %6s %-6s | %8s %8s %-4s | %7s\n", "program", "src MiB",
               "out MiB", "convert", "dd", "ratio", "", "peak MiB", "bound", "", "s/MiB");
-  PrintRow("flat 100 MiB", Measure(dir, ProgramKind::Flat, 100, reps), 2);
-  PrintRow("plunging 20 MiB, line", Measure(dir, ProgramKind::Plunging, 20, reps), 2);
-  PrintRow("glued 20 MiB, general", Measure(dir, ProgramKind::Glued, 20, reps), 2);
-  std::printf("\nFlat programs by size (s/MiB = convert seconds per MiB of output):\n");
+  const auto wanted = [&](const char* name) {
+    return programs.find("," + std::string(name) + ",") != std::string::npos;
+  };
+  programs = "," + programs + ",";
+  if (wanted("flat")) PrintRow("flat 100 MiB, arcs", Measure(dir, ProgramKind::Flat, 100, reps), 2);
+  if (wanted("flat-lines"))
+    PrintRow("flat 100 MiB, lines", Measure(dir, ProgramKind::FlatLines, 100, reps), 2);
+  if (wanted("plunging"))
+    PrintRow("plunging 20 MiB, line", Measure(dir, ProgramKind::Plunging, 20, reps), 2);
+  if (wanted("glued"))
+    PrintRow("glued 20 MiB, general", Measure(dir, ProgramKind::Glued, 20, reps), 2);
+  if (!sizes.empty())
+    std::printf("\nFlat programs (arcs) by size (s/MiB = convert seconds per MiB of output):\n");
   for (const int mib : sizes) {
     const std::string what = "flat " + std::to_string(mib) + " MiB";
     PrintRow(what.c_str(), Measure(dir, ProgramKind::Flat, mib, mib >= 1000 ? 1 : reps), 0);
@@ -162,13 +178,14 @@ int main(int argc, char** argv) {
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--child-convert" && argc == 4) return ChildConvert(argv[2], std::atof(argv[3]));
-    // A program to profile by hand: --write flat|plunging|glued MIB PATH.
+    // A program to profile by hand: --write flat|flat-lines|plunging|glued MIB PATH.
     if (mode == "--write" && argc == 5) {
       const std::string kind = argv[2];
       kw::bench::WriteProgram(argv[4],
-                              kind == "flat"       ? ProgramKind::Flat
-                              : kind == "plunging" ? ProgramKind::Plunging
-                                                   : ProgramKind::Glued,
+                              kind == "flat"         ? ProgramKind::Flat
+                              : kind == "flat-lines" ? ProgramKind::FlatLines
+                              : kind == "plunging"   ? ProgramKind::Plunging
+                                                     : ProgramKind::Glued,
                               static_cast<std::size_t>(std::atoi(argv[3])) << 20);
       return 0;
     }

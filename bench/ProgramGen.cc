@@ -60,19 +60,29 @@ class Writer {
 };
 
 // A raster over a relief: every line moves in X and Y and follows the
-// surface in Z, which stays at or above zero.
-void FlatProgram(Writer& w, Random& r, std::size_t bytes) {
+// surface in Z, which stays at or above zero.  With `arcs`, every other
+// line is a clockwise half circle (I and J, its end on the circle) at the
+// height the line before it reached, as CAM programs round their paths.
+void FlatProgram(Writer& w, Random& r, std::size_t bytes, bool arcs) {
   w.Line("(relief carving, 3 mm ball nose)");
   w.Line("G90 G21");
   w.Line("M03 S18000");
   w.Line("G00 Z5");
   int row = 0;
   while (w.Size() < bytes) {
-    w.Line("G00 X0 Y%.3f", row * 0.25);
+    const double y = row * 0.25;
+    w.Line("G00 X0 Y%.3f", y);
     w.Line("G01 Z%.3f F400", r.Coord(0, 4));
+    double x = 0;
     for (int i = 1; i <= 200 && w.Size() < bytes; ++i) {
       if (i % 50 == 0) w.Line("(row %d point %d)", row, i);
-      w.Line("G01 X%.3f Y%.3f Z%.3f F1200", i * 0.5, row * 0.25, r.Coord(0, 4));
+      x += 0.5;
+      if (arcs && i % 2 == 0) {
+        x += 2.5;
+        w.Line("G02 X%.3f Y%.3f I1.5 J0", x, y);
+      } else {
+        w.Line("G01 X%.3f Y%.3f Z%.3f F1200", x, y, r.Coord(0, 4));
+      }
     }
     w.Line("G00 Z5");
     ++row;
@@ -126,15 +136,20 @@ void PlungingProgram(Writer& w, Random& r, std::size_t bytes) {
 }  // namespace
 
 const char* KindName(ProgramKind kind) {
-  return kind == ProgramKind::Flat ? "flat" : kind == ProgramKind::Plunging ? "plunging" : "glued";
+  switch (kind) {
+    case ProgramKind::Flat: return "flat";
+    case ProgramKind::FlatLines: return "flat-lines";
+    case ProgramKind::Plunging: return "plunging";
+    default: return "glued";
+  }
 }
 
 std::size_t WriteProgram(const std::string& path, ProgramKind kind, std::size_t bytes) {
   Writer w(path);
   Random r;
   if (kind == ProgramKind::Glued) w.Glue();
-  if (kind == ProgramKind::Flat)
-    FlatProgram(w, r, bytes);
+  if (kind == ProgramKind::Flat || kind == ProgramKind::FlatLines)
+    FlatProgram(w, r, bytes, kind == ProgramKind::Flat);
   else
     PlungingProgram(w, r, bytes);
   const std::size_t size = w.Size();

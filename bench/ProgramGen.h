@@ -8,7 +8,8 @@
 namespace kw::bench {
 
 enum class ProgramKind {
-  Flat,      // 3-D carving above the surface: no plunge, every line copied
+  Flat,       // 3-D carving above the surface, every other line a half circle: no plunge
+  FlatLines,  // the same carving in straight lines only
   Plunging,  // pockets cut in one plunge each, 5 to 20 passes at a 0.1 mm step
   Glued,     // the same pockets with their words glued (G01X1Y2): the general rules
 };

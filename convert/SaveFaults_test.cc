@@ -2,13 +2,12 @@
 // makes is failed in turn, and the run must fail with the system's reason
 // (or carry on, where the call is tried again or finishes what it began),
 // leave an earlier output as it was, leave no temporary file, and never
-// report a half-written output as done.  Then crashes and interrupts at
-// random moments of a large save.
+// report a half-written output as done.  Then crashes, interrupts and a
+// source cut short at each moment of a large save.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <cerrno>
+#include <cstdlib>
 #endif
 
 namespace kw {
@@ -236,64 +235,160 @@ std::string LargeProgram() {
   return s;
 }
 
-// Starts a child that converts `src`, with `always` failed as in the table,
-// and ends it by `sig` after `delay`.  True when it was killed before it
-// finished.
-bool KilledWhileSaving(const std::string& src, std::vector<Call> always, int sig,
-                       std::chrono::microseconds delay) {
+// A child's run held at one of its file calls while the test acts on it:
+// the child tells the test through one pipe and waits on the other until
+// the test closes it.  Nothing here depends on how fast either runs.
+class Rendezvous {
+ public:
+  Rendezvous() {
+    if (pipe(told_) != 0 || pipe(go_) != 0) std::abort();
+  }
+  ~Rendezvous() {
+    for (int* fd : {&told_[0], &told_[1], &go_[0], &go_[1]}) Close(*fd);
+  }
+  // After fork, each side keeps its own ends (so that the other's exit
+  // ends a wait).
+  void InChild() {
+    Close(told_[0]);
+    Close(go_[1]);
+  }
+  void InParent() {
+    Close(told_[1]);
+    Close(go_[0]);
+  }
+  // The child: here now; goes on once released.
+  void Arrive() {
+    char c = 1;
+    if (write(told_[1], &c, 1) != 1) _exit(3);
+    while (read(go_[0], &c, 1) < 0 && errno == EINTR) {
+    }
+  }
+  // The test: true once the child has arrived, false if it ended first.
+  bool Await() {
+    char c;
+    ssize_t n;
+    while ((n = read(told_[0], &c, 1)) < 0 && errno == EINTR) {
+    }
+    return n == 1;
+  }
+  void Release() { Close(go_[1]); }
+
+ private:
+  static void Close(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  int told_[2] = {-1, -1}, go_[2] = {-1, -1};
+};
+
+// Converts `src` in a child with `always` failed as in the table and, just
+// before its file call numbered `at` (as Plan counts them), has `act` run
+// in the test while the child waits there; then lets it go on and returns
+// its exit status.  `window`: the child's output window, 0 for the default.
+template <class Act>
+int HeldAtCall(const std::string& src, std::vector<Call> always, std::size_t at,
+               std::size_t window, Act act) {
+  Rendezvous meet;
   const pid_t pid = fork();
   if (pid == 0) {
+    meet.InChild();
     // As a program started from a terminal (a test runner may ignore some).
     for (int s : {SIGINT, SIGHUP, SIGTERM}) {
       struct sigaction now;
       if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) signal(s, SIG_DFL);
     }
+    io::SetWindowForTests(window);
     Plan plan;
     plan.always = std::move(always);
-    io::SetFaultHook([&plan](Call c) { return plan(c); });
+    io::SetFaultHook([&plan, &meet, at](Call c) {
+      const std::size_t before = plan.calls.size();
+      const Fault f = plan(c);
+      if (plan.calls.size() > before && before == at) meet.Arrive();
+      return f;
+    });
     const ConversionResult r = ConvertFile(src, 0.2);
     _exit(r.Failed || r.Error ? 1 : 0);
   }
-  std::this_thread::sleep_for(delay);
-  kill(pid, sig);
+  meet.InParent();
+  const bool arrived = meet.Await();
+  EXPECT_TRUE(arrived) << "the run made no call " << at;
+  if (arrived) act(pid);
+  meet.Release();
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFSIGNALED(status);
+  return status;
 }
 
-// Kills a save at random moments: each time the output is either the
-// earlier one or the whole new one, and no temporary file is left.
-void KillAtRandomMoments(int sig, std::vector<Call> always, int times) {
+// The file calls of a clean run of `src` with `always` failed, as Plan
+// counts them, and the index of the one that puts the output in place.
+std::vector<Call> CallsOfARun(const std::string& src, std::vector<Call> always,
+                              std::size_t window, std::size_t& placed) {
+  Plan plan;
+  plan.always = std::move(always);
+  io::SetWindowForTests(window);
+  io::SetFaultHook([&plan](Call c) { return plan(c); });
+  const ConversionResult r = ConvertFile(src, 0.2);
+  io::SetFaultHook(nullptr);
+  io::SetWindowForTests(0);
+  EXPECT_FALSE(r.Failed || r.Error) << ErrorText(r.Error);
+  placed = 0;
+  for (std::size_t i = 0; i < plan.calls.size(); ++i)
+    if (plan.calls[i] == Call::Link || plan.calls[i] == Call::Rename) placed = i;
+  EXPECT_GT(placed, 0u);
+  return plan.calls;
+}
+
+// Of a run's calls, every one but the writes and flushes, and of those the
+// first, one in the middle and the last: each moment the files can be in.
+std::vector<std::size_t> Moments(const std::vector<Call>& calls) {
+  std::vector<std::size_t> at, bulk;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    (calls[i] == Call::Write || calls[i] == Call::Sync ? bulk : at).push_back(i);
+  if (!bulk.empty()) {
+    at.push_back(bulk.front());
+    at.push_back(bulk[bulk.size() / 2]);
+    at.push_back(bulk.back());
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  return at;
+}
+
+// Ends a save by `sig` just before each of those moments: each time the
+// output is the earlier one up to the call that puts the new one in place
+// and the whole new one after it, and no temporary file is left.
+void KillAtEachMoment(int sig, std::vector<Call> always) {
   TempDir dir;
   const std::string src = dir / "big.txt", out = dir / "big_KW.ngc";
   test::WriteFile(src, LargeProgram());
-  const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_FALSE(ConvertFile(src, 0.2).Error);
-  const auto whole = std::chrono::steady_clock::now() - t0;
+  test::WriteFile(out, "earlier output\r\n");  // as in every run below
+  std::size_t placed = 0;
+  const std::vector<Call> calls = CallsOfARun(src, always, 0, placed);
   const std::string expected = test::ReadFile(out);
   ASSERT_GT(expected.size(), 20u << 20);
-
-  std::mt19937 random(20261217);
-  int killed = 0;
-  for (int attempt = 0; attempt < times; ++attempt) {
+  for (const std::size_t at : Moments(calls)) {
+    // Between naming the unnamed output and renaming it over the earlier
+    // one a kill that cannot be handled leaves that name: the moment the
+    // rename makes as short as it can be.
+    if (sig == SIGKILL && calls[at] == Call::Rename && calls[at - 1] == Call::Link) continue;
+    SCOPED_TRACE("before call " + std::to_string(at) + " (" + io::CallName(calls[at]) + ")");
     test::WriteFile(out, "earlier output\r\n");
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
-    const std::chrono::microseconds delay(random() % (span * 9 / 10 + 1));
-    killed += KilledWhileSaving(src, always, sig, delay);
+    const int status = HeldAtCall(src, always, at, 0, [sig](pid_t pid) { kill(pid, sig); });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     const std::string now = test::ReadFile(out);
-    EXPECT_TRUE(now == "earlier output\r\n" || now == expected) << "after " << delay.count();
+    EXPECT_TRUE(now == (at > placed ? expected : "earlier output\r\n"))
+        << now.size() << " bytes, placed at call " << placed;
     EXPECT_EQ(test::ListDir(dir.path().string()), "big.txt big_KW.ngc");
   }
-  // Some struck during the run (how many depends on the machine's load
-  // against the timed first run).
-  EXPECT_GT(killed, 0);
 }
 
-TEST(SaveFaults, KilledAtRandomMomentsOfALargeSave) { KillAtRandomMoments(SIGKILL, {}, 20); }
+TEST(SaveFaults, KilledAtEachMomentOfALargeSave) { KillAtEachMoment(SIGKILL, {}); }
 
-// The source cut short by another program while the run reads its mapping:
-// the run fails or dies (a mapping past the end of a file is a bus error),
-// and leaves the earlier output and no temporary file.
+// The source cut short by another program while the run reads its mapping
+// (once the run has mapped it and written some of the output): the run
+// dies of it (a mapping past the end of a file is a bus error), or fails
+// where it had read it all, and leaves the earlier output and no temporary
+// file.
 TEST(SaveFaults, SourceCutShortWhileMappedLeavesNothing) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer handles a bus error itself";
@@ -302,45 +397,55 @@ TEST(SaveFaults, SourceCutShortWhileMappedLeavesNothing) {
   const std::string src = dir / "big.txt", out = dir / "big_KW.ngc";
   const std::string program = LargeProgram();
   test::WriteFile(src, program);
-  const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_FALSE(ConvertFile(src, 0.2).Error);
-  const auto whole = std::chrono::steady_clock::now() - t0;
-  const std::string expected = test::ReadFile(out);
-  std::mt19937 random(1217);
-  int bused = 0;
-  for (int attempt = 0; attempt < 6; ++attempt) {
+  test::WriteFile(out, "earlier output\r\n");  // as in every run below
+  // The file made at once, named, and written a chunk at a time.
+  const std::vector<Call> always = {Call::CreateUnnamed};
+  std::size_t placed = 0;
+  const std::vector<Call> calls = CallsOfARun(src, always, 1, placed);
+  std::vector<std::size_t> writes;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (calls[i] == Call::Write) writes.push_back(i);
+  ASSERT_GT(writes.size(), 10u);
+  // At the first write and in the middle of them the run has the most of
+  // the source still to read; at the last, perhaps nothing.
+  for (const std::size_t at : {writes.front(), writes[writes.size() / 2], writes.back()}) {
+    SCOPED_TRACE("cut before call " + std::to_string(at));
     test::WriteFile(src, program);
     test::WriteFile(out, "earlier output\r\n");
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
-    const std::chrono::microseconds delay(random() % (span / 2 + 1));
-    const pid_t pid = fork();
-    if (pid == 0) {
-      io::SetWindowForTests(1);  // the file made at once, written a chunk at a time
-      io::SetFaultHook([](Call c) { return c == Call::CreateUnnamed ? Fault::Denied : Fault::None; });
-      const ConversionResult r = ConvertFile(src, 0.2);
-      _exit(r.Failed || r.Error ? 1 : 0);
+    const int status = HeldAtCall(src, always, at, 1, [&src](pid_t) {
+      ASSERT_EQ(truncate(src.c_str(), 4096), 0);
+    });
+    if (at != writes.back()) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS
+                                      : WIFEXITED(status) && WEXITSTATUS(status) == 1)
+          << status;
     }
-    std::this_thread::sleep_for(delay);
-    ASSERT_EQ(truncate(src.c_str(), 4096), 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    bused += WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
-    const std::string now = test::ReadFile(out);
-    EXPECT_TRUE(now == "earlier output\r\n" || (now == expected && WIFEXITED(status) &&
-                                                  WEXITSTATUS(status) == 0))
-        << "after " << delay.count();
+    EXPECT_EQ(test::ReadFile(out), "earlier output\r\n");
     EXPECT_EQ(test::ListDir(dir.path().string()), "big.txt big_KW.ngc");
   }
-  EXPECT_GT(bused, 0);
 }
 
 TEST(SaveFaults, InterruptedSavesLeaveNoTemporaryFile) {
   // A named temporary file, as where the file system has no unnamed ones:
-  // Ctrl-C, a closed terminal and a kill remove it.
-  for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
-    SCOPED_TRACE(sig);
-    KillAtRandomMoments(sig, {Call::CreateUnnamed}, 7);
+  // Ctrl-C, a closed terminal and a kill remove it.  This process saves
+  // first with the signals ignored, as a test runner started in the
+  // background or by nohup has them; the runs it starts, as from a
+  // terminal, take them by default.
+  const int signals[] = {SIGINT, SIGHUP, SIGTERM};
+  struct sigaction before[3];
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(signals[i], &ignore, &before[i]);
   }
+  for (int sig : signals) {
+    SCOPED_TRACE(sig);
+    KillAtEachMoment(sig, {Call::CreateUnnamed});
+  }
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], &before[i], nullptr);
 }
 
 #endif

@@ -133,20 +133,21 @@ extern "C" void RemoveLeftoversAndDie(int sig) {
   ::raise(sig);
 }
 
+// Each time a name is registered, not once per process: a signal the
+// program ignored at the first (a background job ignores SIGINT, nohup
+// SIGHUP) and has since set back to its default must remove the names
+// too.  One it ignores, or handles itself, stays as it is.
 void InstallHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // SIGBUS: the mapped source cut short by another program, or its disk
-    // failing, under the reading.  The run dies of it, but leaves nothing.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) {
-      struct sigaction old;
-      if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-      struct sigaction act = {};
-      act.sa_handler = RemoveLeftoversAndDie;
-      sigemptyset(&act.sa_mask);
-      ::sigaction(sig, &act, nullptr);
-    }
-  });
+  // SIGBUS: the mapped source cut short by another program, or its disk
+  // failing, under the reading.  The run dies of it, but leaves nothing.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) {
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction act = {};
+    act.sa_handler = RemoveLeftoversAndDie;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+  }
 }
 
 // A name removed on SIGINT, SIGTERM, SIGHUP and SIGBUS while it is registered.

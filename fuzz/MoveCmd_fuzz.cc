@@ -151,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(((words & kw::kWordF) != 0) == (block.Find('F') != nullptr));
     FUZZ_CHECK(((words & kw::kWordS) != 0) == (block.Find('S') != nullptr));
+    FUZZ_CHECK(((words & kw::kWordI) != 0) == (block.Find('I') != nullptr));
+    FUZZ_CHECK(((words & kw::kWordJ) != 0) == (block.Find('J') != nullptr));
   } else if (line.find_first_of("\r\n") == std::string::npos) {
     FUZZ_CHECK(words == 0 && plain.Command.empty() && !plain.HasX && !plain.HasY && !plain.HasZ);
   }

@@ -96,6 +96,41 @@ std::optional<Extended> ReadNumber(std::string_view s) {
   return value;
 }
 
+double ReadPlainDecimal(std::string_view text) {
+  // With u < 2^53 units of 10^-k, k <= 4, one IEEE division gives the
+  // double of the full reading, which rounds u / 10^k to extended and that
+  // to double.  Let the quotient lie in [2^e, 2^(e+1)), where e < 53 - k
+  // (as 2^e 10^k <= u < 2^53).  A midpoint between two doubles there is
+  // m 2^(e-53) with m odd; its distance to the quotient is
+  // |u 2^(53-e) - m 10^k| 2^(e-53) / 10^k, and the whole number between
+  // the bars is 2^k times an even number less an odd one, so at least 2^k:
+  // the distance is at least 2^(e-53) / 5^k, more than the 2^(e-64) that
+  // rounding to extended moves the quotient when 5^k < 2^11.  So that
+  // rounding never reaches or crosses a midpoint, and rounding on to
+  // double ends where rounding the quotient directly does.
+  static constexpr double kPow10[5] = {1, 10, 100, 1000, 10000};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* const first = p;
+  std::uint64_t units = 0;  // wraps only past 19 digits, which go the full way
+  while (p < end && static_cast<unsigned char>(*p - '0') < 10) units = units * 10 + (*p++ - '0');
+  std::ptrdiff_t digits = p - first, fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const point = ++p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10) units = units * 10 + (*p++ - '0');
+    fraction = p - point;
+    digits += fraction;
+  }
+  if (p == end && digits > 0 && digits <= 18 && fraction <= 4 &&
+      units < (std::uint64_t{1} << 53)) {
+    const double v = static_cast<double>(units) / kPow10[fraction];
+    return negative ? -v : v;
+  }
+  return StoreDouble(*ReadNumber(text));
+}
+
 double ReadNumberOr0(std::string_view text) {
   Extended::EnsurePrecision();
   const std::optional<Extended> v = ReadNumber(Trim(text));

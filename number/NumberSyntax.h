@@ -29,6 +29,12 @@ inline double StoreDouble(Extended value) {
   return d;
 }
 
+// StoreDouble(*ReadNumber(text)) for a plain decimal: an optional sign, 1 to
+// 18 digits and at most one point, nothing else (the coordinates the line
+// rules keep as text).  Quick for the common case; any other text is read
+// the full way.
+double ReadPlainDecimal(std::string_view text);
+
 // The Max step box's reading: the trimmed text's value, 0 for a text that is
 // not a number, and an infinity of the right sign for one too large for a
 // double (which is then refused like any other value out of range).

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -123,6 +124,33 @@ TEST(NumberSyntax, AScaleOfTenToMinus5120OrBelowGivesZeroOutright) {
   ASSERT_TRUE(ReadNumber(text));
   EXPECT_TRUE(ReadNumber(text)->IsZero());
   EXPECT_EQ(Stored("-0." + std::string(200, '0') + "1E-4999"), -0.0);
+}
+
+TEST(NumberSyntax, PlainDecimalsReadQuicklyAsInFull) {
+  const char* const texts[] = {"0",      "-0",       "-0.000",  "+.5",     "5.",
+                               ".5",     "12.446",   "-1.6",    "0.1",     "1.00000",
+                               "0.12345", "123456789012345678", "0.30000000000000004",
+                               "9007199254740991",   "9007199254740992",   "-900719925474.0991",
+                               "900719925474.0993",  "90071992547409.93"};
+  for (const char* t : texts)
+    EXPECT_TRUE(SameBits(ReadPlainDecimal(t), Stored(t))) << "text \"" << t << "\"";
+  // Units of every size up to 2^53 and beyond, with 0 to 6 decimals.
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (int n = 0; n < 200000; ++n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const std::uint64_t units = state >> (state % 40 + 10);
+    const int decimals = static_cast<int>(state % 7);
+    std::string t = std::to_string(units);
+    if (decimals > 0) {
+      if (t.size() <= static_cast<std::size_t>(decimals))
+        t.insert(0, static_cast<std::size_t>(decimals) + 1 - t.size(), '0');
+      t.insert(t.size() - static_cast<std::size_t>(decimals), ".");
+    }
+    if (n % 2) t.insert(0, "-");
+    ASSERT_TRUE(SameBits(ReadPlainDecimal(t), Stored(t))) << "text \"" << t << "\"";
+  }
 }
 
 TEST(NumberSyntax, ReadNumberOr0ForTheMaxStepBox) {

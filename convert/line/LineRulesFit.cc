@@ -1,5 +1,7 @@
 #include "convert/line/LineRulesFit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,7 +63,6 @@ bool LineRulesFit::PlainMove(std::string_view line, const TMoveCmd& strict, unsi
   // readers take the same text for each: the line rules' values stand.
   if (words == kNotPlain || interpreter_.State().Incremental) return false;
   const Motion mode = ModeOf(strict.Command);
-  if (mode == Motion::ArcCw || mode == Motion::ArcCcw) return false;  // their circle is checked
   if (!wholeWithoutPoint_) {
     // The kept texts are the numbers as written (the long way if one has
     // been converted already).
@@ -73,10 +74,13 @@ bool LineRulesFit::PlainMove(std::string_view line, const TMoveCmd& strict, unsi
     for (int i = 0; i < 3; ++i)
       if (axes[i]) NoteWholeForm(WholeFormOf("XYZ"[i], axes[i]->Text()), line);
   }
+  if ((words & (kWordI | kWordJ)) != 0 || mode == Motion::ArcCw || mode == Motion::ArcCcw)
+    return PlainArc(line, strict, words, mode);
   NoteBlockWords(false, (words & kWordF) != 0, (words & kWordS) != 0, strict, line);
   // The modes stay right for the lines that take the long way; positions
   // are the line rules' own values here.
   interpreter_.EnterMotion(mode);
+  plainMode_ = mode;
   if (strict.HasX || strict.HasY || strict.HasZ) interpreter_.NoteMoved();
   // Most lines neither plunge nor end a plunge's block: where the tool
   // was before them is not needed.
@@ -88,6 +92,112 @@ bool LineRulesFit::PlainMove(std::string_view line, const TMoveCmd& strict, unsi
   Moved(strict);
   Plunges(line, strict, beforeX, beforeY, mode, false);
   return true;
+}
+
+bool LineRulesFit::PlainArc(std::string_view line, const TMoveCmd& strict, unsigned words,
+                            Motion mode) {
+  // An arc here has its centre (I, J) and no spindle speed, which the
+  // interpreter would keep; a centre on a straight move, or an arc without
+  // one, takes the long way.
+  if (mode != Motion::ArcCw && mode != Motion::ArcCcw) return false;
+  if ((words & (kWordI | kWordJ)) == 0 || (words & kWordS) != 0) return false;
+  if (!wholeWithoutPoint_) NoteCentreWholeForm(line);
+  NoteBlockWords(false, (words & kWordF) != 0, false, strict, line);
+  interpreter_.EnterMotion(mode);
+  plainMode_ = mode;
+  if (!strict.HasX && !strict.HasY && !strict.HasZ) return true;  // no move: a mode alone
+  interpreter_.NoteMoved();
+  PlainArcEnd(line, strict, mode);
+  const bool has[3] = {strict.HasX, strict.HasY, strict.HasZ};
+  for (int k = 0; k < 3; ++k)
+    if (has[k]) unseenArc_[k] = line;
+  unseen_ = true;
+  const Place beforeX = x_, beforeY = y_;
+  Moved(strict);
+  Plunges(line, strict, beforeX, beforeY, mode, false);
+  return true;
+}
+
+// As the long way checks it (ArcOf and EndsOnCircle of the arc from x_
+// and y_ to the line's X and Y about the centre its I and J give), with
+// the same doubles: first roughly, with square roots in place of hypot,
+// which is enough wherever the end is clearly on its circle, as it is in
+// programs that convert; else the long way's own functions decide.
+void LineRulesFit::PlainArcEnd(std::string_view line, const TMoveCmd& strict, Motion mode) {
+  if (!(x_.Known && y_.Known)) return;
+  // I and J as the general reader's words hold them: their Decimal's
+  // double, which is the number syntax's but for minus zero.
+  double offset[2] = {0, 0};
+  bool hasOffset[2] = {false, false};
+  // They stand last in most lines: looked for from the end.
+  for (std::size_t at = line.size(); at-- > 4 && !(hasOffset[0] && hasOffset[1]);) {
+    const unsigned k = static_cast<unsigned char>(line[at] | 0x20) - 'i';
+    if (k > 1) continue;
+    std::size_t end = at + 1;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    offset[k] = ReadPlainDecimal(line.substr(at + 1, end - at - 1));
+    if (offset[k] == 0) offset[k] = 0;
+    hasOffset[k] = true;
+  }
+  const double fromX = x_.Value, fromY = y_.Value;
+  const double toX = strict.HasX ? strict.X.Value() : fromX;
+  const double toY = strict.HasY ? strict.Y.Value() : fromY;
+  const double centreU = fromX + offset[0], centreV = fromY + offset[1];
+  const double a = fromX - centreU, b = fromY - centreV, c = toX - centreU, d = toY - centreV;
+  const double radius = std::sqrt(a * a + b * b), endRadius = std::sqrt(c * c + d * d);
+  // Each root is within a few units in the last place of the hypot it
+  // stands for (or, where the squares underflow, within 1e-150 of it);
+  // the slack is far more than both, and a difference or product of
+  // infinities fails every test below.
+  const double off = std::fabs(endRadius - radius);
+  const double slack = 1e-14 * (radius + endRadius) + 1e-100;
+  if ((a != 0 || b != 0) && (off + slack <= 0.005 || off + slack <= 0.001 * (radius - slack)))
+    return;
+  ArcMove arc;
+  arc.Ccw = mode == Motion::ArcCcw;
+  arc.From[0] = fromX;
+  arc.From[1] = fromY;
+  arc.To[0] = toX;
+  arc.To[1] = toY;
+  for (int k = 0; k < 2; ++k) {
+    arc.HasOffset[k] = hasOffset[k];
+    arc.Offset[k] = offset[k];
+  }
+  const std::optional<ArcGeometry> geometry = ArcOf(arc);
+  if (!geometry || !EndsOnCircle(*geometry, 1.0))
+    Unsound("an arc whose end is not on its circle", line);
+}
+
+// The whole-number form of a quick arc's I and J, as written.
+void LineRulesFit::NoteCentreWholeForm(std::string_view line) {
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const char letter = static_cast<char>(line[at] & ~0x20);
+    if ((letter != 'I' && letter != 'J') || at == 0 || line[at - 1] != ' ') continue;
+    std::size_t end = at + 1;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    NoteWholeForm(WholeFormOf(letter, line.substr(at + 1, end - at - 1)), line);
+  }
+}
+
+void LineRulesFit::CatchUp() {
+  // The last arc with each axis word sets it as all of them would, and
+  // the quick way has set the modes; the rest the interpreter keeps
+  // (the feed) no check reads.
+  std::string_view lines[3] = {unseenArc_[0], unseenArc_[1], unseenArc_[2]};
+  std::sort(lines, lines + 3, [](std::string_view p, std::string_view q) {
+    return p.data() < q.data();
+  });
+  const char* last = nullptr;
+  for (const std::string_view l : lines) {
+    if (l.empty() || l.data() == last) continue;
+    last = l.data();
+    ReadBlock(l, block_);
+    LineEffect e;
+    interpreter_.Apply(block_, e);  // read once already, as plainly: it follows
+  }
+  interpreter_.EnterMotion(plainMode_);
+  unseenArc_[0] = unseenArc_[1] = unseenArc_[2] = {};
+  unseen_ = false;
 }
 
 void LineRulesFit::Moved(const TMoveCmd& strict) {
@@ -115,6 +225,7 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict) {
 void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned plainWords) {
   ++lineNumber_;
   if (PlainMove(line, strict, plainWords)) return;  // "G01 X1 Y2" names no unit
+  if (unseen_) CatchUp();
   ReadBlock(line, block_);
   if (!wholeWithoutPoint_) NoteWholeForm(LineWholeForm(line, block_), line);
   units_.Note(block_);
@@ -255,12 +366,7 @@ void LineRulesFit::CloseBlock() {
                      plungeLine_);
 }
 
-void LineRulesFit::NoteBlockWords(bool commands, bool feed, bool machine, const TMoveCmd& strict,
-                               std::string_view line) {
-  commandsOnPlunge_ = commands;
-  feedOnLine_ = feed;
-  // A line of the block itself (the line with the next Z value ends it).
-  if (!plungeOpen_ || strict.HasZ) return;
+void LineRulesFit::BlockLineWords(bool commands, bool feed, bool machine, std::string_view line) {
   // The next pass's plunge runs at the feed the block leaves in force.
   if (feed && !plungeFeed_)
     Unsound("a feed set inside a plunge's block whose plunge line has none", line);

@@ -53,10 +53,18 @@ class LineRulesFit {
 
  private:
   [[noreturn]] void Unsound(std::string_view reason, std::string_view line) const;
-  // The commonest line, "G01 X1.5 Y2 F300" (one ReadPlainMove takes),
-  // checked without the general reader's full work; false for anything
-  // else.
+  // The commonest lines, "G01 X1.5 Y2 F300" and "G02 X3 Y2 I1.5 J0" (one
+  // ReadPlainMove takes), checked without the general reader's full work
+  // and with the same outcome; false for anything else.
   bool PlainMove(std::string_view line, const TMoveCmd& strict, unsigned words);
+  // PlainMove for an arc, or a line with I or J.
+  bool PlainArc(std::string_view line, const TMoveCmd& strict, unsigned words, Motion mode);
+  // Whether such an arc ends on its circle, from where the tool stands.
+  void PlainArcEnd(std::string_view line, const TMoveCmd& strict, Motion mode);
+  // The general reader's interpreter reads the plain arcs it has not seen
+  // (it follows the position only through the lines it reads), so that it
+  // stands as after reading every line the long way.
+  void CatchUp();
   // Where the tool stands, as the line rules read it: in a program they
   // fit, every move sets its axes to the values both readers take.
   struct Place {
@@ -72,10 +80,21 @@ class LineRulesFit {
   // and whether it sets a feed.
   // `machine`: it sets the spindle speed, coolant, overrides or outputs.
   void NoteBlockWords(bool commands, bool feed, bool machine, const TMoveCmd& strict,
-                      std::string_view line);
+                      std::string_view line) {
+    commandsOnPlunge_ = commands;
+    feedOnLine_ = feed;
+    // A line of the block itself (the line with the next Z value ends it).
+    if (plungeOpen_ && !strict.HasZ) BlockLineWords(commands, feed, machine, line);
+  }
+  void BlockLineWords(bool commands, bool feed, bool machine, std::string_view line);
 
   // The modes only: the line rules' values stand for the positions.
   Interpreter interpreter_;
+  // The last plain arcs with an X, a Y and a Z word since the interpreter
+  // last read a line, if any; and the motion of the last plain line.
+  std::string_view unseenArc_[3];
+  bool unseen_ = false;
+  Motion plainMode_ = Motion::None;
   Place x_, y_;
   bool zKnown_ = false;
   TBlock block_;
@@ -93,6 +112,7 @@ class LineRulesFit {
   // line rules' "Z-2" as 0.002 mm.  The first line with one, until a line
   // writes one without.
   void NoteWholeForm(WholeForm form, std::string_view line);
+  void NoteCentreWholeForm(std::string_view line);
   bool wholeWithoutPoint_ = false;
   std::size_t wholeWithPointNumber_ = 0;
   std::string_view wholeWithPointLine_;

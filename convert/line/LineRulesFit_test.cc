@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/ConvertFile.h"
+#include "convert/line/MoveCmd.h"
 
 namespace kw {
 namespace {
@@ -134,6 +135,73 @@ TEST(LineRulesFit, TheLineRulesTakeWhatTheyReadAsAGCodeReaderDoes) {
       {"G01 X1E2\n", "Line 1: a word this reader does not know: G01 X1E2"},
   };
   for (const auto& c : cases) EXPECT_EQ(LineRules(c.program), c.refusal) << c.program;
+}
+
+// The same check with every arc, and every line with I or J, read the
+// general reader's long way; other plain lines go the quick way as ever.
+std::string LineRulesArcsTheLongWay(const std::string& program) {
+  LineRulesFit fit;
+  try {
+    std::size_t from = 0;
+    while (from < program.size()) {
+      const std::size_t end = program.find('\n', from);
+      const std::string_view line = std::string_view(program).substr(from, end - from);
+      TMoveCmd strict;
+      ParseMoveCmd(line, strict, true);
+      std::size_t length = 0;
+      unsigned words = 0;
+      TMoveCmd plain;
+      if (!ReadPlainMove(line, length, plain, words) || length != line.size() ||
+          (words & (kWordI | kWordJ)) != 0 || plain.Command == "G02" || plain.Command == "G03")
+        words = LineRulesFit::kNotPlain;
+      fit.Line(line, strict, words);
+      from = end + 1;
+    }
+    fit.Finish();
+  } catch (const ENotLineRules& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(LineRulesFit, PlainLinesAndArcsTakeAQuickWayToTheLongWaysOutcome) {
+  const struct {
+    const char* program;
+    const char* refusal;
+  } cases[] = {
+      // Off the circle by 0.005 mm, or by 0.1 % of a large radius: at the
+      // limit the quick way leaves it to the long way's functions.
+      {"G00 X0 Y0 Z1\nG02 X2.0049 Y0 I1 J0\n", ""},
+      {"G00 X0 Y0 Z1\nG02 X2.005 Y0 I1 J0\n", ""},
+      {"G00 X0 Y0 Z1\nG02 X2.0051 Y0 I1 J0\n",
+       "Line 2: an arc whose end is not on its circle: G02 X2.0051 Y0 I1 J0"},
+      {"G00 X0 Y0 Z1\nG03 X2000.9 Y0 I1000 J0\n", ""},
+      {"G00 X0 Y0 Z1\nG03 X2001 Y0 I1000 J0\n", ""},
+      {"G00 X0 Y0 Z1\nG03 X2001.1 Y0 I1000 J0\n",
+       "Line 2: an arc whose end is not on its circle: G03 X2001.1 Y0 I1000 J0"},
+      {"G02 X5 Y0 I1 J0\n", ""},  // from where the program has not said
+      {"G00 X0 Y0\nG02 X2 I1\nG03 Y2 J1\nG02 X2 Y4 I-0 J1\ng03 x2 y1 j-1.5 i0 f300\n", ""},
+      {"G00 X0 Y0 Z5\nG01 Z-1\nG02 X2 Y0 I1 J0 F300\nG00 Z5\n",
+       "Line 3: a feed set inside a plunge's block whose plunge line has none: "
+       "G02 X2 Y0 I1 J0 F300"},
+      {"G00 X0 Y0 Z5\nG01 Z-1 F100\nG02 X2 Y0 I1 J0 F300\nG02 X0 Y0 I-1 J0\nG00 Z5\n", ""},
+      {"G00 X0 Y0\nG02 X2 Y0 I1 J0 S100\nG01 X1 I2\nG02 I1 J0\n", ""},
+      {"G00 X0 Y0\nG02 I1 J0\nX2 Y0\n",
+       "Line 3: an arc with neither centre nor radius: X2 Y0"},
+      // The general reader's interpreter follows the position through the
+      // arcs it has not read, for the lines it reads after them.
+      {"G00 X0 Y0 Z1\nG02 X2 Y0 I1 J0\nG20\n",
+       "Line 3: a change of units after the tool has moved: G20"},
+      {"G00 X0 Y0 Z1\nG01 X2 Y0\nG20\n", "Line 3: a program in inches (G20): G20"},
+      {"G00 X923456789012.345678 Y0\nG02 X923456789014.345678 Y0 I1 J0\nG02 Y0 I1 J0\n"
+       "G01 X5\nG91 G01 X0.00000001\n",
+       "Line 5: a number too long to follow exactly: G91 G01 X0.00000001"},
+      {"G02 X2 Y0 I1 J0\nO1001\n", "Line 2: a program number (O) after the first move: O1001"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LineRules(c.program), c.refusal) << c.program;
+    EXPECT_EQ(LineRulesArcsTheLongWay(c.program), c.refusal) << c.program;
+  }
 }
 
 TEST(LineRulesFit, APlungeFromAnUnknownPointIsSoundWhereTheBlockStaysThere) {

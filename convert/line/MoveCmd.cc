@@ -51,7 +51,7 @@ struct Kinds {
     for (int c = '0'; c <= '9'; ++c) Of[c] = kDigit;
     Of[int{'.'}] = kPoint;
     Of[int{'+'}] = Of[int{'-'}] = kSign;
-    const char letters[] = "XYZFS";  // in the order of their PlainWord bits
+    const char letters[] = "XYZFSIJ";  // in the order of their PlainWord bits
     for (int i = 0; letters[i]; ++i) {
       Of[static_cast<unsigned char>(letters[i])] = static_cast<std::uint8_t>(kLetter + i);
       Of[static_cast<unsigned char>(letters[i] + 32)] = static_cast<std::uint8_t>(kLetter + i);
@@ -150,8 +150,7 @@ bool IsPlainDecimal(std::string_view text) {
 
 void Coord::Convert() const {
   // The same reading as an undeferred one; a plain decimal never fails it.
-  const std::optional<Extended> v = ReadNumber(text_);
-  value_ = StoreDouble(*v);
+  value_ = ReadPlainDecimal(text_);
   text_ = {};
 }
 

@@ -85,12 +85,20 @@ struct TMoveCmd {
 void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool defer = false);
 
 // The words of a plain motion line (see ReadPlainMove), one bit each.
-enum PlainWord : unsigned { kWordX = 1, kWordY = 2, kWordZ = 4, kWordF = 8, kWordS = 16 };
+enum PlainWord : unsigned {
+  kWordX = 1,
+  kWordY = 2,
+  kWordZ = 4,
+  kWordF = 8,
+  kWordS = 16,
+  kWordI = 32,  // an arc's centre, from its start
+  kWordJ = 64,
+};
 
 // The commonest motion line, read in one pass from the start of `text`
 // (the rest of the source from a line's first byte): "G00 " to "G03 "
-// (either case), then words each a letter among X, Y, Z, F and S (either
-// case), once, and a plain decimal that does not end in its point, each
+// (either case), then words each a letter among X, Y, Z, F, S, I and J
+// (either case), once, and a plain decimal that does not end in its point, each
 // up to a space or the line end; spaces and tabs before and after, blanks
 // nowhere else.  On such a line `length` is set to its length before its
 // line end (CR, LF or the end of the text), `words` to the letters it
