@@ -58,7 +58,8 @@ constexpr double kFixtureSteps[] = {0.5, 0.1, 0.37, 0.2};
 // a fault of the converter waiting for its mend: the program's name and
 // what LinuxCNC does that the reader does not follow.  Each is expected to
 // fail; one that passes fails the run too, so that the list stays what is
-// still open.
+// still open.  The fixtures in tests/linuxcnc/fixtures show each in a few
+// lines.
 struct Known {
   const char* program;
   const char* fault;
@@ -66,8 +67,21 @@ struct Known {
 const std::vector<Known> kKnown = {
     // LinuxCNC, as a tape-reading control, stops at the closing "%"; the
     // reader reads on and converts the cuts after it.
+    {"linuxcnc/fixtures/cut-after-closing-percent.nc",
+     "lines after the closing \"%\" are converted"},
     {"corpus/conversion_run/regress-block-end-full-circle",
      "lines after the closing \"%\" are converted"},
+    // With neither G98 nor G99 in force LinuxCNC ends a drilling cycle at R
+    // (G99); the reader takes the initial level (G98), and the passes of a
+    // ramp from there start 9 mm higher than the source's.
+    {"linuxcnc/fixtures/ramp-after-cycle-no-retract-mode.nc",
+     "a drilling cycle with no G98 or G99 is taken to end at the initial level"},
+    // M72 restores the modes M70 saved (distance, plane, units, spindle,
+    // coolant...); the reader keeps G91, finds no cut and copies unchanged a
+    // program that LinuxCNC reads as a plunge 1 mm at once.
+    {"linuxcnc/fixtures/m72-restores-distance-mode.nc", "M70 and M72 are not followed"},
+    // LinuxCNC stops the spindle at M6; the reader takes it as still turning.
+    {"linuxcnc/fixtures/m6-stops-spindle.nc", "the spindle is taken to turn on after M6"},
 };
 
 // Programs in which LinuxCNC knows where the tool is and the project's
