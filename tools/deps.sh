@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages the build needs, when missing.
 #   tools/deps.sh          what building and converting needs
 #   tools/deps.sh web      also what building the web page needs
-#   tools/deps.sh all      also what the whole test suite needs
+#   tools/deps.sh all      also what the whole test suite needs (LinuxCNC's
+#                          rs274 among it)
 set -euo pipefail
 packages=(cmake ninja-build g++ libcli11-dev libgtest-dev googletest)
 if [ "${1:-}" = web ] || [ "${1:-}" = all ]; then
@@ -26,11 +27,25 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
+# LinuxCNC's own interpreter (rs274) reads every conversion in the suite;
+# what the package recommends (a real-time kernel, the manuals, the screens)
+# it needs not.
+lean=()
+if [ "${1:-}" = all ]; then
+  dpkg-query -W -f='${Status}' linuxcnc-uspace 2>/dev/null | grep -q "install ok installed" ||
+    lean+=(linuxcnc-uspace)
+fi
+if ((${#missing[@]} + ${#lean[@]})); then
+  echo "Installing: ${missing[*]} ${lean[*]}"
   SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  if ((${#missing[@]})); then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+  if ((${#lean[@]})); then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+      "${lean[@]}" >/dev/null
+  fi
 fi
 
 # The web page's build and test tools, from its lockfile.

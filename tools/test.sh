@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: unit and command-line tests on Linux; the same
+# The whole test suite: unit and command-line tests on Linux; LinuxCNC's own
+# interpreter reading every fixture and seed and their conversions; the same
 # again with the extended arithmetic done in software, and that arithmetic
 # held against the x87 unit; the unit suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer; a bounded fuzzing run of every reader; the
@@ -37,6 +38,7 @@ packages() {
 
 stage "Installing what is missing" bash tools/deps.sh all
 stage "Linux build and tests" preset default
+stage "LinuxCNC reads every conversion" ctest --preset linuxcnc
 stage "Extended precision in software" preset soft
 stage "Software extended type against the x87 unit" extended_diff
 stage "Sanitizers" bash tools/sanitize.sh
