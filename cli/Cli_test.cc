@@ -154,6 +154,29 @@ constexpr const char* kGlued = "G0Z5\nG0X1Y1\nG1Z-1F100\nG1X5\nG0Z5\n";
 constexpr const char* kPlain = "G00 Z5\nG00 X1 Y1\nG01 Z-1 F100\nG01 X5\nG00 Z5\n";
 constexpr const char* kParameter = "G00 Z5\n#1=2\n";
 
+// A program whose every cut is no deeper than Max step needs no passes:
+// its conversion is its own lines, and it is said so.
+TEST(Cli, CutsWithinMaxStepAreCopiedUnchangedAndSaidSo) {
+  TempDir dir;
+  const std::string source = test::ReadFile(std::string(KESTROW_FIXTURES_DIR) +
+                                            "/engraving-within-max-step.nc");
+  test::WriteFile(dir / "engrave.nc", source);
+  Outcome o = RunCli(dir, {"-s", "0.5", "engrave.nc"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "engrave.nc: every cut already within Max step: copied unchanged\n");
+  std::string crlf;
+  for (const char c : source) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(test::ReadFile(dir / "engrave_KW.ngc"), crlf);
+  o = RunCli(dir, {"-s", "0.5", "--check", "engrave.nc"});
+  EXPECT_NE(o.out.find("2 cuts, 2 passes, deepest Z-0.2 mm, every cut already within Max "
+                       "step: copied unchanged\n"),
+            std::string::npos)
+      << o.out;
+  // Deeper than Max step, it is cut in passes, none at Z 0.
+  o = RunCli(dir, {"-s", "0.1", "--check", "engrave.nc"});
+  EXPECT_NE(o.out.find("2 cuts, 4 passes, deepest Z-0.2 mm\n"), std::string::npos) << o.out;
+}
+
 TEST(Cli, RulesChooseHowAProgramIsConverted) {
   TempDir dir;
   test::WriteFile(dir / "glued.txt", kGlued);
@@ -170,17 +193,16 @@ TEST(Cli, RulesChooseHowAProgramIsConverted) {
   o = RunCli(dir, {"-s", "0.5", "glued.txt"});  // auto
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(test::ReadFile(dir / "glued_KW.ngc"),
-            "G0Z5\r\nG0X1Y1\r\nG1Z0F100\r\nG1X5\r\nG0Z5\r\nG00 X1\r\nG1Z-0.5F100\r\nG1X5\r\n"
-            "G0Z5\r\nG00 X1\r\nG1Z-1F100\r\nG1X5\r\nG0Z5\r\n");
+            "G0Z5\r\nG0X1Y1\r\nG1Z-0.5F100\r\nG1X5\r\nG0Z5\r\nG00 X1\r\nG1Z-1F100\r\nG1X5\r\n"
+            "G0Z5\r\n");
 
   // The general rules on a program the line rules fit: the same cut,
   // written their way (back at the height the cut ended, not Z 10).
   o = RunCli(dir, {"-s", "0.5", "--rules", "general", "-"}, kPlain);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
-            "G00 Z5\r\nG00 X1 Y1\r\nG01 Z0 F100\r\nG01 X5\r\nG00 Z5\r\nG00 X1\r\n"
-            "G01 Z-0.5 F100\r\nG01 X5\r\nG00 Z5\r\nG00 X1\r\nG01 Z-1 F100\r\nG01 X5\r\n"
-            "G00 Z5\r\n");
+            "G00 Z5\r\nG00 X1 Y1\r\nG01 Z-0.5 F100\r\nG01 X5\r\nG00 Z5\r\nG00 X1\r\n"
+            "G01 Z-1 F100\r\nG01 X5\r\nG00 Z5\r\n");
 
   EXPECT_EQ(RunCli(dir, {"--rules", "sometimes", "plain.txt"}).status, 2);
 }
@@ -199,12 +221,12 @@ TEST(Cli, CheckWritesNothingAndSaysWhatAConversionWouldDo) {
   EXPECT_EQ(o.out,
             "plain.txt: line rules, mm (the program names no unit), 1 cut, 4 passes, deepest Z-1 mm\n"
             "plain.txt: time at the programmed feeds: source 6 s, output 22 s\n"
-            "glued.txt: general rules, mm (the program names no unit), 1 cut, 4 passes, deepest "
+            "glued.txt: general rules, mm (the program names no unit), 1 cut, 3 passes, deepest "
             "Z-1 mm\n"
-            "glued.txt: time at the programmed feeds: source 6 s, output 23 s\n"
+            "glued.txt: time at the programmed feeds: source 6 s, output 17 s\n"
             "flat.txt: line rules, mm, no cut below Z 0: copied unchanged\n"
             "flat.txt: time at the programmed feeds: source 0 s, output 0 s\n"
-            "inch.txt: general rules, inch, 1 cut, 3 passes, deepest Z-0.02 in\n"
+            "inch.txt: general rules, inch, 1 cut, 2 passes, deepest Z-0.02 in\n"
             "inch.txt: time at the programmed feeds: source 0 s, output 0 s\n");
   EXPECT_EQ(o.err,
             "param.txt: Line 2: a parameter or an expression: #1=2\n");

@@ -152,6 +152,7 @@ std::string Summary(const kw::ConversionResult& r) {
   s += ", " + std::to_string(report.Cuts) + (report.Cuts == 1 ? " cut" : " cuts");
   s += ", " + std::to_string(report.Passes) + (report.Passes == 1 ? " pass" : " passes");
   s += ", deepest Z-" + report.Deepest.Text() + (report.Inch ? " in" : " mm");
+  if (!report.Rewritten) s += ", every cut already within Max step: copied unchanged";
   return s;
 }
 
@@ -178,11 +179,12 @@ int CliMain(int argc, char** argv) {
   CLI::App app{"", "kestrow-cli"};
   app.footer(
       "Writes <base>_KW.ngc beside each FILE and prints its path. Every cut below Z 0 is made in\n"
-      "passes, the first at Z 0, each at most Max step deeper than the one before, the last at\n"
-      "the source's depth. auto takes the line rules for a program written plainly (every move a\n"
-      "line starting with G00..G03 and a space, in mm), the general rules otherwise; line refuses\n"
-      "a program the line rules do not fit; general takes the general rules for every program.\n"
-      "A program they cannot follow exactly is refused, naming the line, and nothing is written.\n"
+      "passes, each at most Max step deeper than the one before (the line rules' first at Z 0),\n"
+      "the last at the source's depth. auto takes the line rules for a program written plainly\n"
+      "(every move a line starting with G00..G03 and a space, in mm), the general rules\n"
+      "otherwise; line refuses a program the line rules do not fit; general takes the general\n"
+      "rules for every program. A program they cannot follow exactly is refused, naming the\n"
+      "line, and nothing is written.\n"
       "Exit status: 0 all converted, 1 any not converted, 2 usage error or Max step out of range.\n"
       "The rules and what they refuse: see `man kestrow-cli` or docs/rules.md.");
   // A path that starts with a slash is a path, also on Windows.
@@ -205,7 +207,7 @@ int CliMain(int argc, char** argv) {
       ->option_text("auto|line|general")
       ->transform(CLI::CheckedTransformer(ruleNames, CLI::ignore_case));
   app.add_flag("--check", check,
-               "Write nothing; print rules, units, cuts, passes, deepest cut, times per FILE");
+               "Write nothing; print rules, units, cuts, passes, deepest cut, times");
   app.add_option("-o,--output", output,
                  "Write to PATH instead of beside FILE (- for standard output); one FILE")
       ->option_text("PATH");
@@ -314,6 +316,8 @@ int CliMain(int argc, char** argv) {
       // Converted, but nothing in it needed passes: say so, lest a copy
       // pass for a conversion.
       std::cerr << file << ": no cut below Z 0: copied unchanged" << std::endl;
+    } else if (!check && !filter && !r.Report.Rewritten) {
+      std::cerr << file << ": every cut already within Max step: copied unchanged" << std::endl;
     }
   }
   return status;

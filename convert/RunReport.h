@@ -17,6 +17,10 @@ struct RunReport {
   Rules Used = Rules::Auto;    // Line or General once a run has converted
   std::int64_t Cuts = 0;       // plunges, cuts and drilling cycles below Z 0
   std::int64_t Passes = 0;     // passes written for them (pecks for a cycle)
+  // Some cut was written in more than one pass, or rewritten (a deep
+  // drilling cycle pecks): false where every cut is already within Max
+  // step, and the output is the source's own lines.
+  bool Rewritten = false;
   Decimal Deepest;             // depth of the deepest point below Z 0 (positive)
   bool Inch = false;           // Deepest is in inches
   NamedUnits Units;            // the units the program names

@@ -42,13 +42,12 @@ inline const std::vector<Example> kExamples = {
       "G01 Z-0.9 F80", "G01 X5 Y0", "G01 X5 Y5", "G01 X0 Y5", "G01 X0 Y0",
       "G00 Z1"}},
     // Repeating its M05 in every pass would plunge a stopped cutter: the
-    // general rules cut the three passes and stop the spindle once.
+    // general rules cut the two passes below the stock's top and stop the
+    // spindle once.
     {"C: the block runs to the end of the file and stops the spindle",
      0.25,
      {"G00 Z3", "G00 X5 Y5", "G01 Z-0.5 F60", "G01 X8 Y5", "G01 X8 Y9", "M05"},
      {"G00 Z3", "G00 X5 Y5",
-      "G01 Z0 F60", "G01 X8 Y5", "G01 X8 Y9",
-      "G00 Z3", "G00 X5 Y5",
       "G01 Z-0.25 F60", "G01 X8 Y5", "G01 X8 Y9",
       "G00 Z3", "G00 X5 Y5",
       "G01 Z-0.5 F60", "G01 X8 Y5", "G01 X8 Y9", "M05"},

@@ -36,6 +36,7 @@ void GeneralRun::WriteCycle(std::string_view line, const LineEffect& effect) {
   const int want = code == 81 ? 83 : code;
   const Decimal peck = limit.Largest(GridScale());
   report_.Passes += static_cast<std::int64_t>(std::ceil(depth.ToDouble() / peck.ToDouble()));
+  report_.Rewritten = true;
   Edit edits[3];
   int n = 0;
   std::string insert;

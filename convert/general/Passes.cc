@@ -44,8 +44,10 @@ void GeneralRun::WriteCut() {
   }
   cutOffsets_.push_back(cutText_.size());
   PlanPlaneArcs(levels);
-  for (std::int64_t j = 0; j <= count; ++j) {
-    if (j > 0) WriteReturn(levels.Level(j - 1));
+  // No pass at level 0: the stock's top is Z 0, and the first pass at most
+  // Max step below it.  A cut no deeper than Max step is its own lines.
+  for (std::int64_t j = 1; j <= count; ++j) {
+    if (j > 1) WriteReturn(levels.Level(j - 1));
     const Decimal level = levels.Level(j);
     WritePass(j == count ? nullptr : &level);
   }
@@ -53,7 +55,8 @@ void GeneralRun::WriteCut() {
     if (!WriteCutLine(cut_.Lines[i], nullptr)) out_.AppendLine(cut_.Lines[i].Text);
 
   ++report_.Cuts;
-  report_.Passes += count + 1;
+  report_.Passes += count;
+  if (count > 1) report_.Rewritten = true;
   NoteDepth(depth, cut_.StartState.Inch);
 }
 

@@ -290,7 +290,8 @@ void GeneralRun::PlanPlaneArcs(const PassLevels& levels) {
       return most;
     };
     std::vector<std::pair<double, double>> before;
-    for (std::int64_t j = 0; j < levels.Count() && !arc.Pieces; ++j) {
+    // From the first pass, at level 1: the stock's top before it is Z 0.
+    for (std::int64_t j = 1; j < levels.Count() && !arc.Pieces; ++j) {
       const Decimal level = levels.Level(j);
       if (!(arc.Lowest < level)) break;
       if (!WritePlaneArcLower(arc, level) ||

@@ -156,6 +156,7 @@ void LineRun::ExpandPlunge(std::string_view plungeLine) {
   }
   ++report_.Cuts;
   report_.Passes += passes.Count + 1;
+  report_.Rewritten = true;
   try {
     if (const Decimal d = ShortestDecimal(depth); d > report_.Deepest) report_.Deepest = d;
   } catch (const EDecimalRange&) {

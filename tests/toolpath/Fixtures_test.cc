@@ -98,6 +98,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"travel-height-across-units.nc", Rules::General},
       {"settings-restated-in-cut.nc", Rules::General},
       {"setting-on-the-lift.nc", Rules::General},
+      {"engraving-within-max-step.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -137,46 +138,40 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
       // before the last cuts it raised so that its lowest point is at the
       // level, straight up onto it and down from its end.
       {"yz-helix.nc", 1.5,
-       "G21 G90 G17\r\nG0 X10 Y0 Z5\r\nG1 Z0 F200\r\nG01 Z0.517\r\n"
-       "G19 G03 X12 Y5 Z2.017 R3.5\r\nG01 Z0\r\nG0 Z5\r\nG00 X10 Y0\r\nG17\r\n"
-       "G1 Z-1.005 F200\r\nG01 Z-0.488\r\nG19 G03 X12 Y5 Z1.012 R3.5\r\nG01 Z-1\r\n"
-       "G0 Z5\r\nG00 X10 Y0\r\nG17\r\nG1 Z-2.011 F200\r\nG01 Z-1.494\r\n"
-       "G19 G03 X12 Y5 Z0.006 R3.5\r\nG01 Z-1\r\nG0 Z5\r\nG00 X10 Y0\r\nG17\r\n"
-       "G1 Z-2.5 F200\r\nG19 G3 X12 Y5 Z-1 R3.5\r\nG0 Z5\r\n"},
+       "G21 G90 G17\r\nG0 X10 Y0 Z5\r\nG1 Z-1.005 F200\r\nG01 Z-0.488\r\n"
+       "G19 G03 X12 Y5 Z1.012 R3.5\r\nG01 Z-1\r\nG0 Z5\r\nG00 X10 Y0\r\nG17\r\n"
+       "G1 Z-2.011 F200\r\nG01 Z-1.494\r\nG19 G03 X12 Y5 Z0.006 R3.5\r\nG01 Z-1\r\nG0 Z5\r\n"
+       "G00 X10 Y0\r\nG17\r\nG1 Z-2.5 F200\r\nG19 G3 X12 Y5 Z-1 R3.5\r\nG0 Z5\r\n"},
       // Glued words: the tool is followed, the return is exact, the
       // program's own style is kept.
       {"glued-words.nc", 1.5,
-       "G0Z5.000\r\nG0X12.446Y46.228\r\nG1Z0.F600.0\r\nG01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\n"
-       "G1X20.32Y46.228\r\nG0Z5.000\r\nG00 X12.446\r\nG1Z-1.5F600.0\r\nG01 X12.446Y52.07\r\n"
+       "G0Z5.000\r\nG0X12.446Y46.228\r\nG1Z-1.5F600.0\r\nG01 X12.446Y52.07\r\n"
        "G01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\nG00 X12.446\r\nG1Z-3.000F600.0\r\n"
        "G01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\n"},
       // Blanks inside words: the number is replaced whole, no stray digits;
       // its whole numbers have a point ("10.0000"), and so do the output's.
       {"spaced-words.nc", 0.5,
-       "G90 G21\r\nG00 Z 5.0000\r\nG00 X 10.0000 Y 10.0000\r\nG01 Z0. F 1500.0000\r\n"
-       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10.\r\nG01 Z-0.5 F 1500.0000\r\n"
+       "G90 G21\r\nG00 Z 5.0000\r\nG00 X 10.0000 Y 10.0000\r\nG01 Z-0.5 F 1500.0000\r\n"
        "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10.\r\nG01 Z -1.0000 F 1500.0000\r\n"
        "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\n"},
       // A ramp entry: every pass ramps from where the ramp began, at most
       // one step deeper than the pass before.
       {"ramp-entry.nc", 0.6,
        "(a ramp down while moving in X, then the slot at depth)\r\nG21 G90\r\nG0 Z5\r\n"
-       "G0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10 Y0 Z0 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nG00 X0\r\n"
-       "G00 Z0\r\nG1 X10 Y0 Z-0.6 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nG00 X0\r\nG00 Z0\r\n"
-       "G1 X10 Y0 Z-1.2 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nM30\r\n"},
+       "G0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10 Y0 Z-0.6 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nG00 X0\r\n"
+       "G00 Z0\r\nG1 X10 Y0 Z-1.2 F200\r\nG1 X40 Y0\r\nG0 Z5\r\nM30\r\n"},
       // Inches: 0.5 mm is 0.019685 in, so 0.073 in takes 4 steps, written
       // to a hundred-thousandth; no whole X, Y or Z without a point, so Z0.
       {"inch-outline.nc", 0.5,
        "(an outline in inches: Max step is converted, 0.5 mm is 0.019685 in)\r\nG20 G90\r\n"
-       "G00 Z0.08\r\nG00 X0.0050 Y0.4050\r\nG01 Z0. F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
+       "G00 Z0.08\r\nG00 X0.0050 Y0.4050\r\nG01 Z-0.01825 F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
        "G01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\n"
-       "G01 Z-0.01825 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
-       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.0365 F5\r\n"
+       "G01 Z-0.0365 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
+       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.05475 F5\r\n"
        "G01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\n"
-       "G01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.05475 F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
+       "G01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.0730 F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
        "G01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\n"
-       "G01 Z-0.0730 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
-       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nM30\r\n"},
+       "M30\r\n"},
       // A deep G81 pecks as G83; a shallow hole after it drills as before,
       // with its R, as a controller wants it on the first line of a cycle.
       {"drill-g81-deep.nc", 0.5,
@@ -186,10 +181,9 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
       // Back in the plane, feed mode and feed the cut began with.
       {"modes-change-in-cut.nc", 0.5,
        "(a cut that changes plane, feed and feed mode: each pass starts as the cut did)\r\n"
-       "G17 G94\r\nG00 Z5\r\nG00 X0 Y0\r\nG01 Z0.5 F60\r\nG01 Z0\r\nG03 X10 Y0 I5 F600\r\n"
-       "G18 G95\r\nG00 Z5\r\nG00 X0\r\nG00 Z0.5\r\nG17 G94 F60\r\nG01 Z-0.5\r\n"
-       "G03 X10 Y0 I5 F600\r\nG18 G95\r\nG00 Z5\r\nG00 X0\r\nG00 Z0.5\r\nG17 G94 F60\r\n"
-       "G01 Z-1\r\nG03 X10 Y0 I5 F600\r\nG18 G95\r\nG00 Z5\r\nG17 G94\r\n"},
+       "G17 G94\r\nG00 Z5\r\nG00 X0 Y0\r\nG01 Z0.5 F60\r\nG01 Z-0.5\r\nG03 X10 Y0 I5 F600\r\n"
+       "G18 G95\r\nG00 Z5\r\nG00 X0\r\nG00 Z0.5\r\nG17 G94 F60\r\nG01 Z-1\r\n"
+       "G03 X10 Y0 I5 F600\r\nG18 G95\r\nG00 Z5\r\nG17 G94\r\n"},
       // Each line that starts a cycle in the output gives its R; a return
       // home takes no motion word.
       {"drill-series-mixed-depths.nc", 0.5,
@@ -199,21 +193,18 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
       // number the output writes itself: the levels, the way back, pecks.
       {"whole-numbers-with-point.nc", 1,
        "%\r\n(whole numbers written with a point, as for controls that read X10 as 0.010 mm)\r\n"
-       "G21 G90 G17\r\nG00 Z5.\r\nG00 X10. Y10.\r\nM03 S10000\r\nG01 Z0. F100.\r\n"
-       "G01 X20.\r\nG01 Y20. F200.\r\nG00 Z5.\r\nG00 X10. Y10.\r\nG01 Z-1. F100.\r\n"
-       "G01 X20.\r\nG01 Y20. F200.\r\nG00 Z5.\r\nG00 X30.\r\n"
-       "Q1. G98 G83 X30. Y10. Z-2. R1. F50.\r\nG80\r\nG00 Z5.\r\nM05\r\nM30\r\n%\r\n"},
+       "G21 G90 G17\r\nG00 Z5.\r\nG00 X10. Y10.\r\nM03 S10000\r\nG01 Z-1. F100.\r\nG01 X20.\r\n"
+       "G01 Y20. F200.\r\nG00 Z5.\r\nG00 X30.\r\nQ1. G98 G83 X30. Y10. Z-2. R1. F50.\r\nG80\r\n"
+       "G00 Z5.\r\nM05\r\nM30\r\n%\r\n"},
       // "20.000" and "20 ." are whole numbers with a point as much as "20.":
       // the general rules write theirs with one too, where the line rules
       // would write "Z-1", "X10 Y10" and "Q1".
       {"whole-numbers-with-zeros.nc", 1,
        "(whole numbers with zeros after the point, for a control that reads X20 as 0.020 mm)\r\n"
-       "G00 Z5.000\r\nG00 X10.000 Y10.000\r\nG00 Z0.500\r\nG01 Z0. F100.0\r\n"
+       "G00 Z5.000\r\nG00 X10.000 Y10.000\r\nG00 Z0.500\r\nG01 Z-1. F100.0\r\n"
        "G01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\nG00 Z5.000\r\nG00 X10. Y10.\r\n"
-       "G00 Z0.5\r\nG01 Z-1. F100.0\r\nG01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\n"
-       "G00 Z5.000\r\nG00 X10. Y10.\r\nG00 Z0.5\r\nG01 Z-2.000 F100.0\r\n"
-       "G01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\nG00 Z5.000\r\nG00 X0.000 Y0.000\r\n"
-       "M30\r\n"},
+       "G00 Z0.5\r\nG01 Z-2.000 F100.0\r\nG01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\n"
+       "G00 Z5.000\r\nG00 X0.000 Y0.000\r\nM30\r\n"},
       {"drill-whole-numbers-spaced.nc", 1,
        "(whole numbers with a point after a blank, for a control that reads X30 as 0.030 mm)\r\n"
        "G21 G90 G17\r\nG00 Z5 .\r\nG00 X30 . Y10 .\r\n"
@@ -223,9 +214,8 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
       // program travelled at before it.
       {"cut-from-unknown-height.nc", 0.6,
        "(a tool change with no length offset, then the first plunge from a height not named)\r\n"
-       "G21 G90\r\nG0 Z3\r\nG0 X5 Y5\r\nT2 M6\r\nM3 S12000\r\nG0 X12 Y-4\r\nG1 F80 Z0\r\n"
-       "G1 X20\r\nG0 Z3\r\nG00 X12\r\nG1 F80 Z-0.6\r\nG1 X20\r\nG0 Z3\r\nG00 X12\r\n"
-       "G1 F80 Z-1.2\r\nG1 X20\r\nG0 Z3\r\nM30\r\n"},
+       "G21 G90\r\nG0 Z3\r\nG0 X5 Y5\r\nT2 M6\r\nM3 S12000\r\nG0 X12 Y-4\r\nG1 F80 Z-0.6\r\n"
+       "G1 X20\r\nG0 Z3\r\nG00 X12\r\nG1 F80 Z-1.2\r\nG1 X20\r\nG0 Z3\r\nM30\r\n"},
       // A lead-in arc in XZ at depth: the earlier passes follow it in
       // straight moves on or above it, held at their level; the last is the
       // arc.  The same bytes on every platform (no sines in the points).
@@ -233,68 +223,52 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "(a lead-in arc in XZ down to the cut's depth, then the cut)\r\nG21 G90 G17\r\n"
        "G0 X0 Y0 Z5\r\nG1 Z1 F100\r\nG18 G01 X0.003 Z0.867\r\nG01 X0.011 Z0.745\r\n"
        "G01 X0.026 Z0.607\r\nG01 X0.045 Z0.484\r\nG01 X0.071 Z0.353\r\nG01 X0.102 Z0.226\r\n"
-       "G01 X0.139 Z0.099\r\nG01 X0.181 Z0\r\nG01 X0.228 Z0\r\nG01 X0.281 Z0\r\n"
-       "G01 X0.338 Z0\r\nG01 X0.401 Z0\r\nG01 X0.469 Z0\r\nG01 X0.542 Z0\r\nG01 X0.619 Z0\r\n"
-       "G01 X0.701 Z0\r\nG01 X0.787 Z0\r\nG01 X0.877 Z0\r\nG01 X0.972 Z0\r\nG01 X1.07 Z0\r\n"
-       "G01 X1.172 Z0\r\nG01 X1.277 Z0\r\nG01 X1.386 Z0\r\nG01 X1.497 Z0\r\nG01 X1.612 Z0\r\n"
-       "G01 X1.729 Z0\r\nG01 X1.849 Z0\r\nG01 X1.971 Z0\r\nG01 X2.095 Z0\r\nG01 X2.22 Z0\r\n"
-       "G01 X2.347 Z0\r\nG01 X2.475 Z0\r\nG01 X2.604 Z0\r\nG01 X2.734 Z0\r\nG01 X2.865 Z0\r\n"
-       "G01 X2.996 Z0\r\nG01 X3 Z0\r\nG17 G1 X10\r\nG0 Z5\r\nG00 X0\r\nG00 Z1\r\n"
-       "G18 G01 X0.003 Z0.867\r\nG01 X0.011 Z0.745\r\nG01 X0.026 Z0.607\r\n"
-       "G01 X0.045 Z0.484\r\nG01 X0.071 Z0.353\r\nG01 X0.102 Z0.226\r\nG01 X0.139 Z0.099\r\n"
-       "G01 X0.181 Z-0.025\r\nG01 X0.228 Z-0.146\r\nG01 X0.281 Z-0.266\r\n"
-       "G01 X0.338 Z-0.382\r\nG01 X0.401 Z-0.497\r\nG01 X0.469 Z-0.609\r\n"
-       "G01 X0.542 Z-0.718\r\nG01 X0.619 Z-0.824\r\nG01 X0.701 Z-0.926\r\nG01 X0.787 Z-1\r\n"
-       "G01 X0.877 Z-1\r\nG01 X0.972 Z-1\r\nG01 X1.07 Z-1\r\nG01 X1.172 Z-1\r\n"
-       "G01 X1.277 Z-1\r\nG01 X1.386 Z-1\r\nG01 X1.497 Z-1\r\nG01 X1.612 Z-1\r\n"
-       "G01 X1.729 Z-1\r\nG01 X1.849 Z-1\r\nG01 X1.971 Z-1\r\nG01 X2.095 Z-1\r\n"
-       "G01 X2.22 Z-1\r\nG01 X2.347 Z-1\r\nG01 X2.475 Z-1\r\nG01 X2.604 Z-1\r\n"
-       "G01 X2.734 Z-1\r\nG01 X2.865 Z-1\r\nG01 X2.996 Z-1\r\nG01 X3 Z-1\r\nG17 G1 X10\r\n"
-       "G0 Z5\r\nG00 X0\r\nG00 Z1\r\nG18 G2 X3 Z-2 I3 K0\r\nG17 G1 X10\r\nG0 Z5\r\n"},
+       "G01 X0.139 Z0.099\r\nG01 X0.181 Z-0.025\r\nG01 X0.228 Z-0.146\r\nG01 X0.281 Z-0.266\r\n"
+       "G01 X0.338 Z-0.382\r\nG01 X0.401 Z-0.497\r\nG01 X0.469 Z-0.609\r\nG01 X0.542 Z-0.718\r\n"
+       "G01 X0.619 Z-0.824\r\nG01 X0.701 Z-0.926\r\nG01 X0.787 Z-1\r\nG01 X0.877 Z-1\r\n"
+       "G01 X0.972 Z-1\r\nG01 X1.07 Z-1\r\nG01 X1.172 Z-1\r\nG01 X1.277 Z-1\r\n"
+       "G01 X1.386 Z-1\r\nG01 X1.497 Z-1\r\nG01 X1.612 Z-1\r\nG01 X1.729 Z-1\r\n"
+       "G01 X1.849 Z-1\r\nG01 X1.971 Z-1\r\nG01 X2.095 Z-1\r\nG01 X2.22 Z-1\r\n"
+       "G01 X2.347 Z-1\r\nG01 X2.475 Z-1\r\nG01 X2.604 Z-1\r\nG01 X2.734 Z-1\r\n"
+       "G01 X2.865 Z-1\r\nG01 X2.996 Z-1\r\nG01 X3 Z-1\r\nG17 G1 X10\r\nG0 Z5\r\nG00 X0\r\n"
+       "G00 Z1\r\nG18 G2 X3 Z-2 I3 K0\r\nG17 G1 X10\r\nG0 Z5\r\n"},
       // The ramp out of the first cut ends at Z 0 and goes on below it: no
       // height to travel at.  The second cut, from a height not known after
       // the lift to the machine top, rises between passes to the height the
       // program travelled at before, not across the stock at the pass level.
       {"travel-height-after-ramp-out.nc", 0.5,
        "(a ramp out of a cut, a lift to the machine top, then a cut from a height not named)\r\n"
-       "G21 G90 G17\r\nG0 Z5\r\nM3 S8000\r\nG0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10 Z0\r\n"
-       "G00 Z5\r\nG00 X0\r\nG1 Z-0.5 F100\r\nG1 X10 Z0\r\nG00 Z5\r\nG00 X0\r\n"
-       "G1 Z-1 F100\r\nG1 X10 Z0\r\nG53 G0 Z0\r\nG0 X20 Y0\r\nG1 Z0 F100\r\nG1 X30\r\n"
-       "G1 Y10\r\nG00 Z5\r\nG00 X20 Y0\r\nG1 Z-0.5 F100\r\nG1 X30\r\nG1 Y10\r\n"
-       "G00 Z5\r\nG00 X20 Y0\r\nG1 Z-1 F100\r\nG1 X30\r\nG1 Y10\r\nG53 G0 Z0\r\nM30\r\n"},
+       "G21 G90 G17\r\nG0 Z5\r\nM3 S8000\r\nG0 X0 Y0\r\nG1 Z-0.5 F100\r\nG1 X10 Z0\r\nG00 Z5\r\n"
+       "G00 X0\r\nG1 Z-1 F100\r\nG1 X10 Z0\r\nG53 G0 Z0\r\nG0 X20 Y0\r\nG1 Z-0.5 F100\r\n"
+       "G1 X30\r\nG1 Y10\r\nG00 Z5\r\nG00 X20 Y0\r\nG1 Z-1 F100\r\nG1 X30\r\nG1 Y10\r\n"
+       "G53 G0 Z0\r\nM30\r\n"},
       // The height travelled at in millimetres is the same height in inches
       // (5 mm is 0.19685 in and a little more: raised onto the inch grid),
       // and in millimetres again the program's own 5.
       {"travel-height-across-units.nc", 0.5,
        "(travel at Z5 in mm, a return home, inches, home again, mm: cuts from heights not named)\r\n"
-       "G21 G90 G17\r\nG0 Z5\r\nG0 X0 Y0\r\nG1 Z0 F100\r\nG1 X10\r\nG0 Z5\r\nG00 X0\r\n"
-       "G1 Z-0.5 F100\r\nG1 X10\r\nG0 Z5\r\nG00 X0\r\nG1 Z-1 F100\r\nG1 X10\r\nG0 Z5\r\n"
-       "G28\r\nG20\r\nG0 X1 Y1\r\nG1 Z0 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\n"
-       "G00 X1 Y1\r\nG1 Z-0.01333 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\n"
-       "G1 Z-0.02666 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\nG1 Z-0.04 F10\r\n"
-       "G1 X2\r\nG1 Y2\r\nG53 G0 Z0\r\nG28\r\nG21\r\nG0 X10 Y10\r\nG1 Z0 F100\r\nG1 X20\r\n"
-       "G1 Y20\r\nG00 Z5\r\nG00 X10 Y10\r\nG1 Z-0.5 F100\r\nG1 X20\r\nG1 Y20\r\nG00 Z5\r\n"
-       "G00 X10 Y10\r\nG1 Z-1 F100\r\nG1 X20\r\nG1 Y20\r\nG53 G0 Z0\r\nM30\r\n"},
+       "G21 G90 G17\r\nG0 Z5\r\nG0 X0 Y0\r\nG1 Z-0.5 F100\r\nG1 X10\r\nG0 Z5\r\nG00 X0\r\n"
+       "G1 Z-1 F100\r\nG1 X10\r\nG0 Z5\r\nG28\r\nG20\r\nG0 X1 Y1\r\nG1 Z-0.01333 F10\r\n"
+       "G1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\nG1 Z-0.02666 F10\r\nG1 X2\r\nG1 Y2\r\n"
+       "G00 Z0.19686\r\nG00 X1 Y1\r\nG1 Z-0.04 F10\r\nG1 X2\r\nG1 Y2\r\nG53 G0 Z0\r\nG28\r\n"
+       "G21\r\nG0 X10 Y10\r\nG1 Z-0.5 F100\r\nG1 X20\r\nG1 Y20\r\nG00 Z5\r\nG00 X10 Y10\r\n"
+       "G1 Z-1 F100\r\nG1 X20\r\nG1 Y20\r\nG53 G0 Z0\r\nM30\r\n"},
       // A setting changed on the lift out of a cut, after a ramp or not:
       // the passes before the last rise by the way back, in the settings
       // they cut in; the source's lift, after the last pass, changes it.
       {"setting-on-the-lift.nc", 0.6,
-       "(the coolant and the speed changed on the lift out of a cut: after a ramp, then after a "
-       "plunge)\r\nG21 G90 G17\r\nG0 Z5\r\nM3 S10000\r\nG0 X0 Y0\r\nM8\r\nG1 Z0 F100\r\n"
-       "G1 X10 Z0 F200\r\nG1 X20\r\nG1 Y10\r\nG00 Z5\r\nG00 X0 Y0\r\nG00 Z0\r\n"
+       "(the coolant and the speed changed on the lift out of a cut: after a ramp, then after a plunge)\r\n"
+       "G21 G90 G17\r\nG0 Z5\r\nM3 S10000\r\nG0 X0 Y0\r\nM8\r\nG1 Z0 F100\r\n"
        "G1 X10 Z-0.6 F200\r\nG1 X20\r\nG1 Y10\r\nG00 Z5\r\nG00 X0 Y0\r\nG00 Z0\r\n"
-       "G1 X10 Z-1.2 F200\r\nG1 X20\r\nG1 Y10\r\nG0 Z5 M9 S8000\r\nG0 X30\r\nG1 Z0 F100\r\n"
-       "G1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG1 Z-0.5 F100\r\nG1 Y0\r\nG00 Z5\r\nG00 Y10\r\n"
-       "G1 Z-1 F100\r\nG1 Y0\r\nG1 Z2 S10000\r\nM5\r\nM30\r\n"},
+       "G1 X10 Z-1.2 F200\r\nG1 X20\r\nG1 Y10\r\nG0 Z5 M9 S8000\r\nG0 X30\r\nG1 Z-0.5 F100\r\n"
+       "G1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG1 Z-1 F100\r\nG1 Y0\r\nG1 Z2 S10000\r\nM5\r\nM30\r\n"},
       // Coolant switched off inside the cut is switched on again for each
       // further pass, as the source cuts it; switched off on the lift out
       // of the cut, it goes off once, on that lift after the last pass.
       {"coolant-off-in-cut.nc", 1,
        "(coolant switched off before the cut ends: each pass cuts with it on)\r\nG21 G90\r\n"
-       "G0 Z5\r\nG0 X0 Y0\r\nM3 S10000\r\nM8\r\nG1 Z0 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\n"
-       "G00 Y0\r\nM8\r\nG1 Z-1 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\nG0 X20\r\nM8\r\n"
-       "G1 Z0 F100\r\nG1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG1 Z-1 F100\r\nG1 Y0\r\n"
-       "G0 Z5 M9\r\nM5\r\nM30\r\n"},
+       "G0 Z5\r\nG0 X0 Y0\r\nM3 S10000\r\nM8\r\nG1 Z-1 F100\r\nG1 Y10\r\nM9\r\nG0 Z5\r\n"
+       "G0 X20\r\nM8\r\nG1 Z-1 F100\r\nG1 Y0\r\nG0 Z5 M9\r\nM5\r\nM30\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
