@@ -267,6 +267,8 @@ async function load(file: File): Promise<void> {
   loaded = { name: file.name, bytes, lines: new LineText(bytes) };
   result = null;
   madeFrom = null;
+  passes = null;
+  addedPassesFound = false;
   outputLinesMade = null;
   fileName.textContent = file.name;
   $('fileLabel').title = file.name;
@@ -293,6 +295,7 @@ async function convert(): Promise<void> {
   result = null;
   madeFrom = null;
   passes = null;
+  addedPassesFound = false;
   outputLinesMade = null;
   setBusy(true);
   let focus: HTMLElement = returnTo;
@@ -308,6 +311,8 @@ async function convert(): Promise<void> {
     await pageTurn();
     result = r;
     madeFrom = from;
+    // Passes told apart only where the toolpaths give the run's own count.
+    passes = r.passes && r.passes.passCount === (r.report.passes ?? 0) ? r.passes : null;
     const view = summaryOf(r.report, r.source?.info ?? null, r.converted?.info ?? null);
     if (!withPreview) view.lines.push('Too large to preview here; the conversion is complete.');
     setSummary(view.kind, view.lines, view.warning);
@@ -324,8 +329,6 @@ async function convert(): Promise<void> {
     showListing(r.report.status === 'refused' ? 'source' : listed, addedShown);
     showShownButtons();
     await pageTurn();
-    // Passes told apart only where the toolpaths give the run's own count.
-    passes = r.passes && r.passes.passCount === (r.report.passes ?? 0) ? r.passes : null;
     previewStarted = performance.now();
     preview.setPaths(r.source, r.converted, passes);
     state.timings.setPaths = performance.now() - previewStarted;
@@ -342,7 +345,6 @@ async function convert(): Promise<void> {
     showLegend();
     showExtents();
     setPlayback();
-    addedPassesFound = false;
     addedButton.disabled = !r.added;
     if (addedShown) showListing('output', true);
   } catch (error) {

@@ -224,6 +224,11 @@ test('added lines: the output listed with every line the passes added marked wit
     seen.push(await page.$eval('.row.selected', (e) => e.querySelector('.note').textContent));
   }
   assert.deepEqual(seen, ['+ cut 1 p1', '+ cut 2 p1', '+ cut 3 p1', '+ cut 2 p1']);
+  // Converted again with the marks on: they are the new output's.
+  await convertLoaded(page, '0.25');
+  assert.match(await page.$eval('#listTitle', (e) => e.textContent), /^Output: \d+ of \d+ lines added$/);
+  const notes = (await rows()).map((r) => r.note);
+  assert.ok(notes.includes('+ cut 1 p2') && !notes.includes('+ added'), notes.join());
   // The listing's Output leaves the marks.
   await page.click('[data-list="output"]');
   assert.equal(await page.$('.row .note'), null);
