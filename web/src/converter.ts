@@ -1,6 +1,9 @@
 // The page's side of the conversion worker: one request at a time, with
 // progress; Cancel ends the worker and starts a fresh one.
 import ConversionWorker from './worker.ts?worker&inline';
+import { lightScheme } from './depth';
+import type { AddedLines } from './added';
+import type { PassModel } from './passes';
 import type { FromWorker, PathData, Report, Rules, ToWorker } from './protocol';
 
 export interface Conversion {
@@ -8,6 +11,8 @@ export interface Conversion {
   output: Uint8Array | null;
   source: PathData | null;
   converted: PathData | null;
+  passes: PassModel | null; // which pass each move of the output is, as far as told apart
+  added: AddedLines | null; // which of the output's lines the passes added
   convertMs: number;
 }
 
@@ -85,7 +90,7 @@ export class Converter {
   ): Promise<Conversion> {
     const copy = source.slice().buffer; // the page keeps its own bytes for the listing
     const answer = await this.request(
-      { type: 'convert', id: this.nextId++, source: copy, step, rules, preview },
+      { type: 'convert', id: this.nextId++, source: copy, step, rules, preview, light: lightScheme() },
       [copy],
       { onProgress },
     );
@@ -95,6 +100,8 @@ export class Converter {
       output: answer.output ? new Uint8Array(answer.output) : null,
       source: answer.source,
       converted: answer.converted,
+      passes: answer.passes,
+      added: answer.added,
       convertMs: answer.convertMs,
     };
   }

@@ -1,6 +1,8 @@
 // Colours by depth: the stock top and above in a calm blue-grey, every
 // level below Z 0 from cyan at the surface through green and yellow to red
-// at the deepest cut, so the pass levels read apart at a glance.
+// at the deepest cut, so the pass levels read apart at a glance.  On a
+// light background the colours are darker: every one at least 3:1 against
+// it, as on the dark one.
 export interface Rgb {
   r: number;
   g: number;
@@ -8,6 +10,12 @@ export interface Rgb {
 }
 
 const above: Rgb = { r: 0.55, g: 0.62, b: 0.72 };
+const aboveOnLight: Rgb = { r: 0.36, g: 0.42, b: 0.5 };
+
+// Whether the page shows its light scheme.
+export function lightScheme(): boolean {
+  return typeof matchMedia === 'undefined' || !matchMedia('(prefers-color-scheme: dark)').matches;
+}
 
 function hsl(h: number, s: number, l: number): Rgb {
   const k = (n: number) => (n + h / 30) % 12;
@@ -17,10 +25,10 @@ function hsl(h: number, s: number, l: number): Rgb {
 }
 
 // `deepest` is the lowest Z (negative) of everything drawn.
-export function depthColour(z: number, deepest: number): Rgb {
-  if (z >= -1e-9 || deepest >= 0) return above;
+export function depthColour(z: number, deepest: number, light = false): Rgb {
+  if (z >= -1e-9 || deepest >= 0) return light ? aboveOnLight : above;
   const t = Math.min(1, z / deepest);
-  return hsl(190 - 190 * t, 0.85, 0.5);
+  return hsl(190 - 190 * t, 0.85, light ? 0.3 : 0.5);
 }
 
 export function cssColour(c: Rgb): string {

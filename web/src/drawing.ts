@@ -23,7 +23,7 @@ export function deepestOf(paths: (PathData | null)[]): number {
   return deepest;
 }
 
-export function drawBuffers(path: PathData, deepest: number): DrawBuffers {
+export function drawBuffers(path: PathData, deepest: number, light: boolean): DrawBuffers {
   const kinds = path.kinds, pts = path.points, n = kinds.length;
   let feedCount = 0;
   for (let s = 0; s < n; s++) feedCount += kinds[s];
@@ -36,7 +36,7 @@ export function drawBuffers(path: PathData, deepest: number): DrawBuffers {
   const steps = 1024;
   const ramp = new Float32Array(3 * (steps + 2));
   for (let k = 0; k <= steps + 1; k++) {
-    const c = depthColour(k > steps ? 0 : Math.min(-1e-6, (deepest * k) / steps), deepest);
+    const c = depthColour(k > steps ? 0 : Math.min(-1e-6, (deepest * k) / steps), deepest, light);
     ramp[3 * k] = c.r;
     ramp[3 * k + 1] = c.g;
     ramp[3 * k + 2] = c.b;

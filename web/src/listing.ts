@@ -41,8 +41,12 @@ export class LineText {
   }
 }
 
+// What a row says besides its text: a class and a note in a gutter.
+export type Decoration = (line: number) => { kind: string; note: string } | null;
+
 export class Listing {
   private doc = new LineText(new Uint8Array());
+  private decorate: Decoration | null = null;
   private marked = 0;   // a refused line
   private selected = 0; // a line picked in the preview
   onPick: (line: number) => void = () => {};
@@ -72,12 +76,17 @@ export class Listing {
     });
   }
 
+  get selectedLine(): number {
+    return this.selected;
+  }
+
   get lineCount(): number {
     return this.doc.lineCount;
   }
 
-  show(doc: LineText): void {
+  show(doc: LineText, decorate: Decoration | null = null): void {
     this.doc = doc;
+    this.decorate = decorate;
     this.marked = this.selected = 0;
     this.spacer.style.height = `${this.lineCount * rowHeight}px`;
     this.box.scrollTop = 0;
@@ -117,7 +126,16 @@ export class Listing {
       number.textContent = String(line).padStart(digits);
       const text = document.createElement('span');
       text.textContent = this.doc.text(line);
-      row.append(number, text);
+      const marks = this.decorate?.(line);
+      if (marks) {
+        row.classList.add(marks.kind);
+        const note = document.createElement('span');
+        note.className = 'note';
+        note.textContent = marks.note;
+        row.append(number, note, text);
+      } else {
+        row.append(number, text);
+      }
       parts.push(row);
     }
     this.rows.replaceChildren(...parts);

@@ -1,6 +1,8 @@
 // The messages between the page and its conversion worker.
 
-export type Rules = 0 | 1 | 2; // auto, strict, general
+// The rules the conversion is asked to use, as the module takes them:
+// auto, the line rules ("line"; once called "strict"), or the general rules.
+export type Rules = 0 | 1 | 2;
 
 export interface PathInfo {
   segments: number;
@@ -16,6 +18,8 @@ export interface PathInfo {
 }
 
 import type { DrawBuffers } from './drawing';
+import type { AddedLines } from './added';
+import type { PassModel } from './passes';
 
 export interface PathData {
   points: Float32Array; // six per segment: from x y z, to x y z
@@ -23,6 +27,8 @@ export interface PathData {
   kinds: Uint8Array;    // 0 rapid, 1 feed
   info: PathInfo;
   draw?: DrawBuffers;   // for the preview, made in the worker
+  times?: Float64Array; // the playback's minutes at the end of each segment, made in the worker
+  feedMinutes?: number; // of those, the feed moves' at their feeds
 }
 
 export interface Report {
@@ -36,11 +42,13 @@ export interface Report {
   passes?: number;
   deepest?: string;
   inch?: boolean;
+  units?: string; // the units the program names, as --check gives them
+  rewritten?: boolean; // false where every cut is already within Max step
   maxStep?: number;
 }
 
 export type ToWorker =
-  | { type: 'convert'; id: number; source: ArrayBuffer; step: string; rules: Rules; preview: boolean }
+  | { type: 'convert'; id: number; source: ArrayBuffer; step: string; rules: Rules; preview: boolean; light: boolean }
   | { type: 'step'; id: number; step: string };
 
 export type FromWorker =
@@ -54,6 +62,8 @@ export type FromWorker =
       output: ArrayBuffer | null;
       source: PathData | null;
       converted: PathData | null;
+      passes: PassModel | null;
+      added: AddedLines | null;
       convertMs: number;
     }
   | { type: 'failure'; id: number; message: string };

@@ -19,6 +19,25 @@ function plural(n: number, one: string, many: string): string {
 export interface SummaryView {
   kind: 'converted' | 'unchanged' | 'refused';
   lines: string[];
+  // Said plainly when the Max step makes a conversion far longer than its
+  // source: most likely a step typed too small.
+  warning?: string;
+}
+
+// A conversion past these asks for a second look at the Max step.
+export const manyPasses = 1000;
+export const manyTimes = 20;
+
+// Why the Max step box's text was refused, for the hint beside it; the
+// module alone decides whether it is.
+export function stepRefusal(text: string): string {
+  const t = text.trim();
+  if (t === '') return 'the box is empty';
+  if (/^[+-]?\d*,\d*$/.test(t) || /\d,\d/.test(t)) return `"${t}" has a comma: the decimal point is "."`;
+  if (!/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(t)) return `"${t}" is not a number`;
+  const value = Number(t);
+  if (value <= 0) return `${t} is not more than 0`;
+  return `${t} is not less than 10`;
 }
 
 export function summaryOf(report: Report, source: PathInfo | null, output: PathInfo | null): SummaryView {
@@ -31,8 +50,10 @@ export function summaryOf(report: Report, source: PathInfo | null, output: PathI
     lines.push(`${report.rules}; the output is the source's own lines.`);
   } else {
     lines.push(
-      `${report.rules}: ${plural(report.cuts ?? 0, 'cut', 'cuts')}, ${plural(report.passes ?? 0, 'pass', 'passes')}, ` +
-        `deepest Z-${report.deepest} ${units}`,
+      `${report.rules}: ${report.units ? `${report.units}, ` : ''}` +
+        `${plural(report.cuts ?? 0, 'cut', 'cuts')}, ${plural(report.passes ?? 0, 'pass', 'passes')}, ` +
+        `deepest Z-${report.deepest} ${units}` +
+        (report.rewritten === false ? ', every cut already within Max step: copied unchanged' : ''),
     );
   }
   if (source && output) {
@@ -46,5 +67,12 @@ export function summaryOf(report: Report, source: PathInfo | null, output: PathI
     );
   }
   if (report.whyGeneral) lines.push(`General rules because ${report.whyGeneral}`);
-  return { kind: report.status === 'unchanged' ? 'unchanged' : 'converted', lines };
+  const warnings: string[] = [];
+  if ((report.passes ?? 0) > manyPasses) warnings.push(`${report.passes!.toLocaleString('en')} passes`);
+  if (source && output && source.feedMinutes > 0 && output.feedMinutes > manyTimes * source.feedMinutes)
+    warnings.push(`${Math.round(output.feedMinutes / source.feedMinutes).toLocaleString('en')} times the source's time (${durationText(output.feedMinutes)})`);
+  const warning = warnings.length
+    ? `Check the Max step ${report.maxStep} mm before you run this: ${warnings.join(', ')}.`
+    : undefined;
+  return { kind: report.status === 'unchanged' ? 'unchanged' : 'converted', lines, warning };
 }

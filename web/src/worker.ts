@@ -4,6 +4,9 @@
 import createModule, { type KestrowModule } from '@kestrow-wasm/kestrow-web.mjs';
 import wasmUrl from '@kestrow-wasm/kestrow-web.wasm?url';
 import { deepestOf, drawBuffers, transferables } from './drawing';
+import { addedLines, type AddedLines } from './added';
+import { passModel, type PassModel } from './passes';
+import { lineFeeds, rapidPerMinute, segmentTimes } from './timing';
 import type { FromWorker, PathData, PathInfo, Report, ToWorker } from './protocol';
 
 declare const self: DedicatedWorkerGlobalScope;
@@ -52,7 +55,11 @@ function readPath(m: KestrowModule, source: Uint8Array): PathData {
   const lines = new Uint32Array(m.HEAPU32.buffer, m._KwPathLines(), n).slice();
   const kinds = new Uint8Array(m.HEAPU8.buffer, m._KwPathKinds(), n).slice();
   m._KwReleasePath();
-  return { points, lines, kinds, info };
+  const path: PathData = { points, lines, kinds, info };
+  const { times, feedMinutes } = segmentTimes(path, lineFeeds(source), info.inch ? rapidPerMinute.in : rapidPerMinute.mm);
+  path.times = times;
+  path.feedMinutes = feedMinutes;
+  return path;
 }
 
 async function convert(message: Extract<ToWorker, { type: 'convert' }>): Promise<void> {
@@ -110,10 +117,24 @@ async function convert(message: Extract<ToWorker, { type: 'convert' }>): Promise
   if (output) transfer.push(output);
   for (const p of [sourcePath, converted]) {
     if (!p) continue;
-    p.draw = drawBuffers(p, deepest);
+    p.draw = drawBuffers(p, deepest, message.light);
     transfer.push(p.points.buffer, p.lines.buffer, p.kinds.buffer, ...transferables(p.draw));
+    if (p.times) transfer.push(p.times.buffer);
   }
-  post({ type: 'result', id, report, output, source: sourcePath, converted, convertMs }, transfer);
+  // Which pass every move of the output is, found here off the page's thread.
+  let passes: PassModel | null = null;
+  if (sourcePath && converted) {
+    passes = passModel(sourcePath, converted);
+    transfer.push(passes.passOf.buffer, passes.cutOf.buffer, passes.sourceCutOf.buffer, passes.passCut.buffer,
+      passes.passInCut.buffer, passes.sourceAlong.buffer);
+  }
+  // Which of the output's lines the passes added.
+  let added: AddedLines | null = null;
+  if (output && converted) {
+    added = addedLines(source, new Uint8Array(output));
+    transfer.push(added.sourceLine.buffer);
+  }
+  post({ type: 'result', id, report, output, source: sourcePath, converted, passes, added, convertMs }, transfer);
 }
 
 self.onmessage = async (event: MessageEvent<ToWorker>) => {

@@ -124,6 +124,115 @@ describe('conversions equal kestrow-cli', () => {
   });
 });
 
+describe('the download is always what the page shows', () => {
+  // The Download button's state, what it names, and what the page says
+  // the output was made from.
+  const state = () => page.evaluate(() => ({
+    disabled: document.querySelector('#download').disabled,
+    button: document.querySelector('#download').innerText.replace(/\s+/g, ' ').trim(),
+    made: document.querySelector('#made').innerText,
+  }));
+  const type = (text) => page.$eval('#maxStep', (e, v) => { e.value = v; e.dispatchEvent(new Event('input')); }, text);
+
+  test('a change of Max step, rules or file withdraws the output until Convert makes the new one', async () => {
+    const pocket = join(repo, 'examples/pocket.txt');
+    await pick(page, pocket);
+    await convertLoaded(page, '0.5');
+    let s = await state();
+    assert.equal(s.disabled, false);
+    assert.match(s.button, /^Download pocket_KW\.ngc · 0\.5 mm · auto: line rules$/);
+    assert.match(s.made, /^pocket_KW\.ngc: made from pocket\.txt at Max step 0\.5 mm, auto: line rules\.$/);
+
+    await type('0.2');
+    s = await state();
+    assert.equal(s.disabled, true, 'Max step changed');
+    assert.doesNotMatch(s.button, /0\.5/);
+    assert.match(s.made, /Changed since/);
+    assert.equal(await page.evaluate(() => window.kestrow.downloadable()), false);
+    // Back to what made it: offered again.
+    await type('0.5');
+    assert.equal((await state()).disabled, false);
+    await page.select('#rules', '2');
+    assert.equal((await state()).disabled, true, 'rules changed');
+    await page.select('#rules', '0');
+    assert.equal((await state()).disabled, false);
+
+    await convertLoaded(page, '0.2');
+    s = await state();
+    assert.match(s.button, /· 0\.2 mm ·/);
+    assert.ok((await downloaded(page)).equals(cli(pocket, '0.2').out));
+
+    await pick(page, join(fixtures, 'plain-pocket.nc'));
+    s = await state();
+    assert.equal(s.disabled, true, 'another file');
+    assert.equal(s.made, '');
+  });
+
+  test('the rules are named as kestrow-cli names them: auto, line, general', async () => {
+    const options = await page.$$eval('#rules option', (o) => o.map((e) => [e.value, e.textContent]));
+    assert.deepEqual(options, [['0', 'auto'], ['1', 'line'], ['2', 'general']]);
+    const file = join(fixtures, 'plain-pocket.nc');
+    await pick(page, file);
+    await convertLoaded(page, '0.3', '1');
+    assert.ok((await downloaded(page)).equals(cli(file, '0.3', 'strict').out));
+    assert.match(await page.$eval('#made', (e) => e.innerText), /Max step 0\.3 mm, line rules/);
+    await page.select('#rules', '0');
+  });
+});
+
+describe('errors and waits', () => {
+  test('the focus goes back where the user was; the Max step box says why it refused', async () => {
+    await pick(page, join(repo, 'examples/pocket.txt'));
+    for (const [text, why] of [['0,5', /"0,5" has a comma: the decimal point is "\."/], ['10', /10 is not less than 10/],
+      ['abc', /"abc" is not a number/], ['', /empty/]]) {
+      await page.$eval('#maxStep', (e, v) => { e.value = v; e.dispatchEvent(new Event('input')); }, text);
+      await page.focus('#maxStep');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.kestrow.result() !== null && !window.kestrow.busy());
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'maxStep', `"${text}"`);
+      assert.equal(await page.$eval('#maxStep', (e) => e.getAttribute('aria-invalid')), 'true');
+      assert.match(await page.$eval('#stepHint', (e) => e.textContent), why, `"${text}"`);
+      assert.equal(await page.$eval('#summary', (e) => e.innerText), 'Incorrect Max step value.');
+    }
+    // Typing clears the mark.
+    await page.$eval('#maxStep', (e) => { e.value = '0.5'; e.dispatchEvent(new Event('input')); });
+    assert.equal(await page.$eval('#maxStep', (e) => e.getAttribute('aria-invalid')), null);
+
+    // A refusal: back on Convert, pressed from the keyboard.
+    await pick(page, join(fixtures, 'refuse-expression.nc'));
+    await page.focus('#convert');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.kestrow.result() !== null && !window.kestrow.busy());
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'convert');
+  });
+
+  test('a Max step that makes thousands of passes is said so plainly', async () => {
+    await pick(page, join(repo, 'examples/pocket.txt'));
+    const summary = await convertLoaded(page, '0.001');
+    assert.equal(summary.kind, 'converted');
+    assert.match(await page.$eval('#summary .warning', (e) => e.textContent),
+      /^Check the Max step 0\.001 mm before you run this: 3,\d{3} passes, [\d,]+ times the source's time/);
+    await convertLoaded(page, '0.5');
+    assert.equal(await page.$('#summary .warning'), null);
+  });
+
+  test('+ and − zoom the 3D view; its spoken label names the keys it has', async () => {
+    await pick(page, join(repo, 'examples/pocket.txt'));
+    await convertLoaded(page, '0.5');
+    await page.focus('#canvasBox');
+    const before = await page.evaluate(() => window.kestrow.preview.distance);
+    await page.keyboard.press('+');
+    const nearer = await page.evaluate(() => window.kestrow.preview.distance);
+    await page.keyboard.press('-');
+    await page.keyboard.press('-');
+    const farther = await page.evaluate(() => window.kestrow.preview.distance);
+    assert.ok(nearer < before && farther > before, `${before} → ${nearer} → ${farther}`);
+    const label = await page.$eval('#canvasBox', (e) => e.getAttribute('aria-label'));
+    assert.match(label, /\+ and − zoom/);
+    assert.doesNotMatch(label, /arrow keys turn/);
+  });
+});
+
 describe('the Max step box reads as the window reads it', () => {
   test('refused with "Incorrect Max step value."', async () => {
     await pick(page, join(repo, 'examples/pocket.txt'));
@@ -178,9 +287,20 @@ describe('a large program', () => {
     assert.ok(converting.size >= 3, `progress seen while converting: ${[...converting]}`);
     assert.ok(slowest < 1000, `the page took ${slowest} ms to answer`);
     assert.equal(await page.$eval('#progressBox', (b) => b.hidden), false);
+    // A file dropped now is not loaded, and the page says so.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['G0 Z5\n'], 'other.nc'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => document.querySelector('#notice').textContent !== '');
+    assert.match(await page.$eval('#notice', (e) => e.textContent), /^other\.nc was not loaded: a conversion is running/);
+    assert.equal(await page.$eval('#fileName', (e) => e.textContent), 'large.nc');
     await page.click('#cancel');
     await page.waitForFunction(() => !window.kestrow.busy());
     assert.match(await page.$eval('#summary', (e) => e.innerText), /^Cancelled/);
+    // The focus is back on Convert, where the run began.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'convert');
     // The fresh worker converts the next program.
     await pick(page, join(repo, 'examples/pocket.txt'));
     assert.equal((await convertLoaded(page, '0.5')).kind, 'converted');

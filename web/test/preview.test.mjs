@@ -43,35 +43,37 @@ async function frames(page, n = 3) {
   for (let i = 0; i < n; i++) await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
 }
 
-test('the passes draw in their colours; the slider shows one level at a time; a move names its line', async () => {
+test('the passes draw in their colours; the slider steps by pass as the summary counts them; the inspector picks the deeper pass', async () => {
   const { page, errors } = await openPage(browser);
   await pick(page, join(repo, 'examples/pocket.txt'));
-  await convertLoaded(page, '0.5');
+  const summary = await convertLoaded(page, '0.5');
   await frames(page);
   const { hues, drawn } = await colours(page);
   assert.ok(drawn > 2000, `${drawn} pixels drawn`);
   assert.ok(hues > 1, `${hues} pass colours`);
 
+  // As many steps as the summary's passes; each pass alone is one cut's
+  // pass, at its own depth, deeper than the one before it in its cut.
+  const passes = Number(/(\d+) passes/.exec(summary.text)[1]);
+  assert.equal(await page.$eval('#pass', (s) => Number(s.max)), passes);
+  assert.equal(await page.$eval('#passText', (e) => e.textContent), `all ${passes} passes`);
   const all = await page.evaluate(() => window.kestrow.preview.drawnSegments());
-  const levels = await page.$eval('#pass', (s) => Number(s.max));
-  assert.ok(levels >= 3, `${levels} pass levels`);
-  // Each level alone: its moves are at that level or between it and the
-  // one above, none deeper, none shallower.
-  const levelZ = await page.evaluate(() => window.kestrow.preview.passLevels);
-  let sum = 0;
-  for (let k = 1; k <= levels; k++) {
+  let sum = 0, lastCut = 0, lastLowest = 0;
+  for (let k = 1; k <= passes; k++) {
     await page.$eval('#pass', (s, v) => { s.value = String(v); s.dispatchEvent(new Event('input')); }, k);
     const n = await page.evaluate(() => window.kestrow.preview.drawnSegments());
-    const { lowest, highest } = await page.evaluate(() => window.kestrow.preview.drawnDepths());
-    assert.ok(n > 0, `level ${k}: ${n} segments`);
-    assert.ok(Math.abs(lowest - levelZ[k - 1]) < 1e-3, `level ${k}: lowest ${lowest}, not ${levelZ[k - 1]}`);
-    assert.ok(highest < (k > 1 ? levelZ[k - 2] : 0), `level ${k}: a move at ${highest} from a shallower level`);
-    assert.match(await page.$eval('#passText', (e) => e.textContent), new RegExp(`^${k} of ${levels}: Z${levelZ[k - 1]}`));
+    const { lowest } = await page.evaluate(() => window.kestrow.preview.drawnDepths());
+    const text = await page.$eval('#passText', (e) => e.textContent);
+    const [, cut, within, of] = /^pass \d+ of \d+: cut (\d+), its pass (\d+) of (\d+)$/.exec(text).map(Number);
+    assert.ok(n > 0, `pass ${k}: ${n} segments`);
+    if (cut === lastCut) assert.ok(lowest < lastLowest, `pass ${k}: at ${lowest}, not below ${lastLowest}`);
+    assert.ok(within >= 1 && within <= of, text);
+    [lastCut, lastLowest] = [cut, lowest];
     sum += n;
   }
-  assert.ok(sum < all, `${sum} of ${all} segments in the levels`);
+  assert.ok(sum < all, `${sum} of ${all} segments in the passes`);
   await frames(page);
-  assert.ok((await colours(page)).drawn > 100, 'a level alone is drawn');
+  assert.ok((await colours(page)).drawn > 100, 'a pass alone is drawn');
   await page.$eval('#pass', (s) => { s.value = '0'; s.dispatchEvent(new Event('input')); });
 
   // The depth plot follows the programs shown.
@@ -80,24 +82,158 @@ test('the passes draw in their colours; the slider shows one level at a time; a 
     assert.deepEqual(await page.evaluate(() => window.kestrow.profile.plotted), plotted, show);
   }
 
-  // The middle of the longest feed move of the output, hovered and clicked.
+  // The middle of the longest feed move of the output's deepest pass, seen
+  // from the top, where the passes above lie over it: hovered and clicked.
+  await page.click('[data-view="top"]');
+  await frames(page);
   const target = await page.evaluate(() => {
     const p = window.kestrow.result().converted;
-    let best = 0, length = 0;
+    let best = 0, length = 0, deepest = 0;
+    for (let s = 0; s < p.kinds.length; s++) deepest = Math.min(deepest, p.points[6 * s + 5]);
     for (let s = 0; s < p.kinds.length; s++) {
       const l = Math.hypot(p.points[6 * s + 3] - p.points[6 * s], p.points[6 * s + 4] - p.points[6 * s + 1]);
-      if (p.kinds[s] === 1 && l > length) [best, length] = [s, l];
+      if (p.kinds[s] === 1 && p.points[6 * s + 2] === deepest && l > length) [best, length] = [s, l];
     }
-    return { line: p.lines[best], ...window.kestrow.preview.screenPoint('output', best) };
+    return { line: p.lines[best], z: p.points[6 * best + 5], ...window.kestrow.preview.screenPoint('output', best) };
   });
   await page.mouse.move(target.x, target.y);
   await page.waitForFunction(() => !document.querySelector('#hover').hidden);
-  assert.match(await page.$eval('#hover', (e) => e.textContent), new RegExp(`^Output line ${target.line}: G`));
+  const label = await page.$eval('#hover', (e) => e.textContent);
+  assert.match(label, new RegExp(`^Output line ${target.line}: G`));
+  assert.match(label, new RegExp(`Z ${target.z} mm · cut \\d, pass (\\d) of \\1 · feed \\d+ mm/min$`));
   await page.mouse.click(target.x, target.y);
   await page.waitForSelector('.row.selected');
   assert.equal(await page.$eval('.row.selected', (r) => Number(r.dataset.line)), target.line);
   assert.equal(await page.$eval('#listTitle', (e) => e.textContent), 'Output');
   assert.deepEqual(errors.filter((e) => !e.startsWith('warning')), []);
+});
+
+test('playback: the tool moves along the program, the listing follows it, the time counts rapids', async () => {
+  const { page, errors } = await openPage(browser);
+  await pick(page, join(repo, 'examples/pocket.txt'));
+  await convertLoaded(page, '0.5');
+  const play = await page.$('aria/Play[role="button"]');
+  assert.ok(play, 'a button named Play');
+  assert.equal(await page.$eval('#rapidRate', (e) => e.textContent), '(rapids at 5,000 mm/min)');
+  // Its feed moves take the time the summary gives; the rapids add theirs.
+  const { total, feed, info } = await page.evaluate(() => ({
+    total: window.kestrow.playback.total, feed: window.kestrow.result().converted.feedMinutes,
+    info: window.kestrow.result().converted.info.feedMinutes,
+  }));
+  assert.ok(Math.abs(feed - info) < info * 0.005, `feed moves ${feed} min, the summary's ${info}`);
+  assert.ok(total > feed, `${total} min in all`);
+
+  await page.select('#speed', '10');
+  await play.click();
+  await page.waitForFunction(() => document.querySelector('#play').textContent === 'Pause');
+  await new Promise((r) => setTimeout(r, 700));
+  const moving = await page.evaluate(() => ({ at: window.kestrow.playback.at, tool: window.kestrow.playback.position, clock: document.querySelector('#clock').textContent }));
+  await page.click('aria/Pause[role="button"]');
+  assert.ok(moving.at > 0, `at ${moving.at} min`);
+  assert.match(moving.clock, /^\d+ s of 2 min \d\d s, 2 min \d\d s left$/);
+  // Step: to the end of the line the tool is on, then of the next, the
+  // listing on it.
+  const firstLine = await page.evaluate(() => Number(document.querySelector('.row.selected').dataset.line));
+  for (let i = 0; i < 3; i++) {
+    const before = await page.evaluate(() => ({ at: window.kestrow.playback.at, line: Number(document.querySelector('.row.selected')?.dataset.line ?? 0) }));
+    await page.click('aria/Step[role="button"]');
+    const after = await page.evaluate(() => ({ at: window.kestrow.playback.at, line: Number(document.querySelector('.row.selected').dataset.line), tool: window.kestrow.playback.position }));
+    assert.ok(after.at > before.at, `step ${i}: ${before.at} → ${after.at}`);
+    assert.ok(after.line >= before.line && (i === 0 || after.line > before.line), `step ${i}: line ${before.line} → ${after.line}`);
+    assert.equal(await page.$eval('#listTitle', (e) => e.textContent), 'Output');
+  }
+  assert.ok(await page.evaluate(() => Number(document.querySelector('.row.selected').dataset.line)) >= firstLine + 2);
+  // A line picked in the listing puts the tool at its start.
+  await page.focus('#list');
+  await page.keyboard.press('ArrowDown');
+  const picked = await page.evaluate(() => Number(document.querySelector('.row.selected').dataset.line));
+  const tool = await page.evaluate(() => window.kestrow.playback.position);
+  const start = await page.evaluate((line) => {
+    const p = window.kestrow.result().converted;
+    const s = p.lines.indexOf(line);
+    return s < 0 ? null : { x: p.points[6 * s], y: p.points[6 * s + 1], z: p.points[6 * s + 2] };
+  }, picked);
+  if (start) assert.deepEqual([tool.x, tool.y, tool.z].map((v) => +v.toFixed(3)), [start.x, start.y, start.z].map((v) => +v.toFixed(3)));
+  // The scrubber to the end: nothing left.
+  await page.$eval('#scrub', (s) => { s.value = s.max; s.dispatchEvent(new Event('input')); });
+  assert.match(await page.$eval('#clock', (e) => e.textContent), /, 0 s left$/);
+  assert.deepEqual(errors.filter((e) => !e.startsWith('warning')), []);
+  await page.close();
+});
+
+test('views: Top, Front and Side orthographic, 3D in perspective; a grid and the extents; every depth colour at least 3:1 on the light background', async () => {
+  const { page, errors } = await openPage(browser);
+  await pick(page, join(repo, 'examples/pocket.txt'));
+  await convertLoaded(page, '0.5');
+  for (const [view, ortho] of [['top', true], ['front', true], ['side', true], ['iso', false]]) {
+    await page.click(`[data-view="${view}"]`);
+    assert.equal(await page.evaluate(() => window.kestrow.preview.orthographicView), ortho, view);
+  }
+  assert.equal(await page.$eval('#extents', (e) => e.textContent), 'X 0 … 75.9901  Y 0 … 55  Z -1.5 … 5 mm  grid 10 mm');
+  await page.click('aria/Legend[role="button"]');
+  const legend = await page.$eval('#legend', (e) => ({ text: e.innerText, colours: [...e.querySelectorAll('.swatch:not(.rapid)')].map((s) => getComputedStyle(s).backgroundColor) }));
+  assert.match(legend.text, /^Depth, mm\nZ 0 mm and above\nZ -0.4 mm\n/);
+  const background = await page.evaluate(() => getComputedStyle(document.querySelector('#canvasBox')).getPropertyValue('--view-bg').trim());
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.map((c) => c / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+  const lb = luminance(hex(background));
+  for (const c of legend.colours) {
+    const l = luminance(c.match(/\d+/g).map(Number));
+    const ratio = (Math.max(l, lb) + 0.05) / (Math.min(l, lb) + 0.05);
+    assert.ok(ratio >= 3, `${c} on ${background}: ${ratio.toFixed(2)}:1`);
+  }
+  // Hiding the rapids draws fewer lines.
+  const rapids = await page.$('aria/Rapids[role="button"]');
+  await frames(page);
+  const all = (await colours(page)).drawn;
+  await rapids.click();
+  await frames(page);
+  assert.ok((await colours(page)).drawn < all, 'rapids hidden');
+  assert.equal(await page.$eval('#rapids', (b) => b.getAttribute('aria-pressed')), 'false');
+  assert.deepEqual(errors.filter((e) => !e.startsWith('warning')), []);
+  await page.close();
+});
+
+test('added lines: the output listed with every line the passes added marked with its cut and pass, and a jump from cut to cut', async () => {
+  const { page, errors } = await openPage(browser);
+  await pick(page, join(repo, 'examples/pocket.txt'));
+  await convertLoaded(page, '0.5');
+  await page.click('aria/Added lines[role="button"]');
+  // Every source line is in the output, in order; the rest was added.
+  const title = await page.$eval('#listTitle', (e) => e.textContent);
+  assert.equal(title, 'Output: 43 of 73 lines added');
+  const rows = () => page.$$eval('#listRows .row', (r) => r.map((e) => ({
+    line: Number(e.dataset.line), added: e.classList.contains('added'), note: e.querySelector('.note').textContent,
+    text: e.lastChild.textContent,
+  })));
+  const kept = (await rows()).filter((r) => !r.added);
+  for (let i = 1; i < kept.length; i++) assert.ok(Number(kept[i].note.slice(2)) > Number(kept[i - 1].note.slice(2)), 'kept lines in order');
+  // The first pass of the slot is added, at the stock top; the source's own
+  // plunge is its last.
+  const first = (await rows()).find((r) => r.text === 'G01 Z0 F120');
+  assert.deepEqual([first.added, first.note], [true, '+ cut 1 p1']);
+  const own = (await rows()).find((r) => r.text === 'G01 Z-1.2 F120');
+  assert.deepEqual([own.added, own.note], [false, '= 10']);
+  // Next cut, Next cut, Previous cut.
+  const seen = [];
+  for (const name of ['Next cut', 'Next cut', 'Next cut', 'Previous cut']) {
+    await page.click(`aria/${name}[role="button"]`);
+    seen.push(await page.$eval('.row.selected', (e) => e.querySelector('.note').textContent));
+  }
+  assert.deepEqual(seen, ['+ cut 1 p1', '+ cut 2 p1', '+ cut 3 p1', '+ cut 2 p1']);
+  // Converted again with the marks on: they are the new output's.
+  await convertLoaded(page, '0.25');
+  assert.match(await page.$eval('#listTitle', (e) => e.textContent), /^Output: \d+ of \d+ lines added$/);
+  const notes = (await rows()).map((r) => r.note);
+  assert.ok(notes.includes('+ cut 1 p2') && !notes.includes('+ added'), notes.join());
+  // The listing's Output leaves the marks.
+  await page.click('[data-list="output"]');
+  assert.equal(await page.$('.row .note'), null);
+  assert.deepEqual(errors.filter((e) => !e.startsWith('warning')), []);
+  await page.close();
 });
 
 test('the keyboard reaches every control, in order', async () => {
@@ -140,6 +276,28 @@ test('the page at 1280×800 and on a tablet, light and dark: saved as docs/web-p
     if (name) await page.screenshot({ path: name.startsWith('/') ? name : join(repo, name) });
     await page.close();
   }
+  // The inspector on a move of the deepest pass, the tool partway, and the
+  // added lines: docs/web-inspector.png.
+  const { page } = await openPage(browser);
+  await page.setViewport({ width: 1280, height: 800 });
+  await pick(page, join(repo, 'examples/pocket.txt'));
+  await convertLoaded(page, '0.5');
+  await page.click('#addedButton');
+  await page.click('#legendButton');
+  for (let i = 0; i < 26; i++) await page.click('#step');
+  await frames(page);
+  const target = await page.evaluate(() => {
+    const p = window.kestrow.result().converted;
+    const s = p.lines.indexOf(32); // the slot's first side at full depth
+    return window.kestrow.preview.screenPoint('output', s);
+  });
+  await page.mouse.move(target.x, target.y);
+  await page.waitForFunction(() => !document.querySelector('#hover').hidden);
+  await page.mouse.click(target.x, target.y);
+  await page.mouse.move(target.x, target.y + 1);
+  await frames(page);
+  await page.screenshot({ path: join(repo, 'docs/web-inspector.png') });
+  await page.close();
 });
 
 test('a 1-million-line program previews while the page answers', async () => {
@@ -160,16 +318,20 @@ test('a 1-million-line program previews while the page answers', async () => {
     await page.click('#convert');
     // A key handler runs promptly all the way through, from Convert to
     // the last piece of the preview drawn.
-    let slowest = 0, presses = 0, done = false;
+    let slowest = 0, presses = 0, done = false, drawing = false;
     for (let i = 0; i < 3000 && !done; i++) {
       const started = Date.now();
       await page.keyboard.press('Shift');
       presses++;
+      drawing ||= await page.evaluate(() => !document.querySelector('#progressBox').hidden &&
+        document.querySelector('#progressText').textContent.startsWith('Drawing the preview'));
       done = await page.evaluate(() => window.kestrow.previewMs() >= 0 && !window.kestrow.busy());
       slowest = Math.max(slowest, Date.now() - started);
       await new Promise((r) => setTimeout(r, 30));
     }
     assert.ok(done, 'the preview was drawn');
+    assert.ok(drawing, 'the bar said the preview was being drawn');
+    assert.equal(await page.$eval('#progressBox', (b) => b.hidden), true);
     // About a second at worst on a busy two-core machine under software
     // WebGL; before the picture was drawn in pieces it stopped for 3 s.
     assert.ok(slowest < 1500, `the page took ${slowest} ms to answer`);

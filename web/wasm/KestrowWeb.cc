@@ -184,6 +184,8 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
   Field(report, "status", std::string_view(run.Cuts == 0 ? "unchanged" : "converted"));
   Field(report, "rules",
         std::string_view(run.Used == kw::Rules::Line ? "line rules" : "general rules"));
+  Field(report, "units", run.Units.Text());
+  Field(report, "rewritten", run.Rewritten);
   Field(report, "whyGeneral", run.WhyGeneral);
   Field(report, "cuts", static_cast<double>(run.Cuts));
   Field(report, "passes", static_cast<double>(run.Passes));
