@@ -84,6 +84,18 @@ class Model {
     const std::int64_t whole = q.Trunc().ToInt64();
     std::int64_t PassCount = whole + (q == q.Trunc() ? 0 : 1);
     double PassDepth = (Extended(Depth) / Extended(PassCount)).ToDouble();
+    // The block is read before the passes are checked as written: a line
+    // that fails there fails first.
+    const double StartX = CurX, StartY = CurY;
+
+    std::vector<std::string> BlockLines;
+    ++LineIndex;
+    while (LineIndex < static_cast<int>(SourceLines.size()) && !ReadMoveCmd()) {
+      BlockLines.push_back(SourceLines[LineIndex]);
+      ++LineIndex;
+    }
+    --LineIndex;
+
     // The depths are cut as written, in thousandths: while a written step
     // is deeper than Max step (as typed), one step more.
     const Decimal typed = ShortestDecimal(MaxStep);
@@ -116,15 +128,6 @@ class Model {
         if (StepsFit()) break;
       }
     }
-    const double StartX = CurX, StartY = CurY;
-
-    std::vector<std::string> BlockLines;
-    ++LineIndex;
-    while (LineIndex < static_cast<int>(SourceLines.size()) && !ReadMoveCmd()) {
-      BlockLines.push_back(SourceLines[LineIndex]);
-      ++LineIndex;
-    }
-    --LineIndex;
 
     for (std::int64_t J = 0; J <= PassCount; ++J) {
       Append(ReplaceZ(PlungeLine, (-Extended(PassDepth) * Extended(J)).ToDouble()));
