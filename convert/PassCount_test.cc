@@ -61,7 +61,7 @@ TEST(PassCount, EveryWrittenStepKeepsMaxStepAndTheLastIsTheSourcesDepth) {
     int byLineRules = 0;
     for (int units = 1; units <= 2600; units += 37) {
       // On the thousandths (the line rules take these) and off them.
-      for (const std::string depth :
+      for (const std::string& depth :
            {Decimal::FromUnits(units, 3).Text(), Decimal::FromUnits(units * 10 + 9, 4).Text()}) {
         for (const Rules rules : {Rules::Auto, Rules::General}) {
           Rules used = Rules::Auto;
