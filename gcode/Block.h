@@ -56,4 +56,29 @@ struct TBlock {
 // its storage is reused from line to line.
 void ReadBlock(std::string_view line, TBlock& block);
 
+// Where the program on a tape begins and ends.  A "%" line with nothing
+// before it but blank lines and comments opens the tape; any other "%"
+// line closes the program, and a control (LinuxCNC, Fanuc-style) reads no
+// further: the lines after it are no part of the program.
+class Tape {
+ public:
+  // Notes a line as read.
+  void Note(const TBlock& block) {
+    if (block.Percent) {
+      closed_ = open_;
+      open_ = true;
+    } else if (!block.Words.empty() || block.ProgramNumber || block.BlockDelete) {
+      open_ = true;
+    }
+  }
+  // A line read in a short way holds code.
+  void NoteCode() { open_ = true; }
+  // The closing "%" has been read.
+  bool Closed() const { return closed_; }
+
+ private:
+  bool open_ = false;    // a "%" now would close the program
+  bool closed_ = false;
+};
+
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -86,6 +87,33 @@ TEST(ReadBlock, WordsKnowWhereTheirNumbersStand) {
   EXPECT_EQ(line.substr(z.NumberAt, z.NumberEnd - z.NumberAt), " -1.0000");
   EXPECT_TRUE(z.Spaced);
   EXPECT_FALSE(b.Words[2].Spaced);
+}
+
+// The line at which the closing "%" ends the program, or 0.
+TEST(Tape, TheClosingPercentIsAnyButTheOneBeforeAllCode) {
+  const struct {
+    std::vector<std::string> lines;
+    int closes;
+  } cases[] = {
+      {{"%", "G0 X1", "%", "G0 X2"}, 3},
+      {{"", "(header)", "%", "G0 X1", "%"}, 5},  // blanks and comments before the tape's start
+      {{"G0 X1", "%", "G0 X2"}, 2},              // no opening "%": the first one closes
+      {{"N1", "%"}, 2},
+      {{"O1001", "%"}, 2},
+      {{"%", "%"}, 2},
+      {{"%", "(only notes)", "G0 X1"}, 0},
+  };
+  for (const auto& c : cases) {
+    Tape tape;
+    TBlock block;
+    int closes = 0;
+    for (std::size_t i = 0; i < c.lines.size() && !closes; ++i) {
+      ReadBlock(c.lines[i], block);
+      tape.Note(block);
+      if (tape.Closed()) closes = static_cast<int>(i) + 1;
+    }
+    EXPECT_EQ(closes, c.closes) << c.lines[0];
+  }
 }
 
 }  // namespace

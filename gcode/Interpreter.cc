@@ -654,7 +654,9 @@ bool Interpreter::ApplyPlain(const TBlock& block, LineEffect& e) {
 // the whole line could be followed.
 std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
   e = LineEffect{};
+  if (tape_.Closed()) return {};
   if (!block.Error.empty()) return block.Error;
+  tape_.Note(block);
   if (block.ProgramNumber && moved_) return "a program number (O) after the first move";
   if (ApplyPlain(block, e)) {
     moved_ |= e.What != Effect::None;

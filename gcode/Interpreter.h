@@ -172,10 +172,15 @@ class Interpreter {
   void EnterMotion(Motion mode) {
     state_.Mode = mode;
     state_.InCycleSeries = false;
+    tape_.NoteCode();
   }
   // For such callers: the line moved the tool (a program number may then
   // no longer follow).
   void NoteMoved() { moved_ = true; }
+
+  // The program has ended at its closing "%" (see Tape): the lines after
+  // it are no part of it, and Apply takes them as no line at all.
+  bool Closed() const { return tape_.Closed(); }
 
   const ModalState& State() const { return state_; }
   const Point& Position() const { return position_; }
@@ -190,6 +195,7 @@ class Interpreter {
   SavedModalState saved_;
   Point position_;
   bool moved_ = false;  // some line has moved the tool
+  Tape tape_;
 };
 
 }  // namespace kw

@@ -71,7 +71,8 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
   TBlock block;
   std::string_view line;
   std::uint32_t number = 0;
-  while (lines.Next(line)) {
+  // A control reads no further than the closing "%".
+  while (!interpreter.Closed() && lines.Next(line)) {
     ++number;
     if (progress && (number & 0xFFFF) == 0 &&
         !progress(static_cast<double>(lines.Position()) / static_cast<double>(text.size()))) {

@@ -65,12 +65,6 @@ struct Known {
   const char* fault;
 };
 const std::vector<Known> kKnown = {
-    // LinuxCNC, as a tape-reading control, stops at the closing "%"; the
-    // reader reads on and converts the cuts after it.
-    {"linuxcnc/fixtures/cut-after-closing-percent.nc",
-     "lines after the closing \"%\" are converted"},
-    {"corpus/conversion/regress-block-end-full-circle",
-     "lines after the closing \"%\" are converted"},
     // With neither G98 nor G99 in force LinuxCNC ends a drilling cycle at R
     // (G99); the reader takes the initial level (G98), and the passes of a
     // ramp from there start 9 mm higher than the source's.

@@ -98,6 +98,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"travel-height-across-units.nc", Rules::General},
       {"settings-restated-in-cut.nc", Rules::General},
       {"setting-on-the-lift.nc", Rules::General},
+      {"closing-percent-ends-a-cut.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -411,6 +412,9 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-xz-arc-after-m72.nc",
        "Line 7: an arc in the XZ or YZ plane that dips below Z 0 by more than Max step: "
        "G02 X10 Y0 I5 K0"},
+      {"refuse-code-after-closing-percent.nc",
+       "Line 9: code after the closing \"%\", which a control that skips \"%\" lines would "
+       "run: G0 X20 Y0"},
       {"refuse-tool-change-on-cut-line.nc",
        "Line 3: a spindle, tool change or end command on the line that starts a cut: "
        "G01 Z-1 F100 T2 M06"},

@@ -172,7 +172,8 @@ class Walk {
   bool Run(std::string_view program) {
     LineCursor lines(CutAtNul(program));
     std::string_view line;
-    while (lines.Next(line)) {
+    // A control reads no further than the closing "%".
+    while (!interpreter_.Closed() && lines.Next(line)) {
       ++lineNumber_;
       ReadBlock(line, block_);
       LineEffect e;
