@@ -90,7 +90,11 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
       break;
     }
     path.Inch = interpreter.State().Inch;
-    if (!Known(effect.From) || !Known(effect.To)) continue;
+    // A cycle with neither G98 nor G99 set ends at a height the control
+    // decides, R or above: drawn at R, as is the next cycle's start.
+    const bool cycle = effect.What == Effect::Cycle && effect.From.X.Known &&
+                       effect.From.Y.Known && effect.To.X.Known && effect.To.Y.Known;
+    if (!cycle && (!Known(effect.From) || !Known(effect.To))) continue;
     double from[3], to[3];
     Coords(effect.From, from);
     Coords(effect.To, to);
@@ -128,6 +132,8 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
       // Over the hole at the height the tool stands, down to R, drilled to
       // the bottom, and back out to the height the cycle ends at.
       const double r = effect.CycleR.ToDouble(), bottom = effect.CycleBottom.ToDouble();
+      if (!effect.From.Z.Known) from[2] = r;
+      if (!effect.To.Z.Known) to[2] = r;
       const double over[3] = {to[0], to[1], from[2]};
       const double atR[3] = {to[0], to[1], r};
       const double atBottom[3] = {to[0], to[1], bottom};

@@ -65,11 +65,6 @@ struct Known {
   const char* fault;
 };
 const std::vector<Known> kKnown = {
-    // With neither G98 nor G99 in force LinuxCNC ends a drilling cycle at R
-    // (G99); the reader takes the initial level (G98), and the passes of a
-    // ramp from there start 9 mm higher than the source's.
-    {"linuxcnc/fixtures/ramp-after-cycle-no-retract-mode.nc",
-     "a drilling cycle with no G98 or G99 is taken to end at the initial level"},
     // LinuxCNC stops the spindle at M6; the reader takes it as still turning.
     {"linuxcnc/fixtures/m6-stops-spindle.nc", "the spindle is taken to turn on after M6"},
 };

@@ -99,6 +99,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"settings-restated-in-cut.nc", Rules::General},
       {"setting-on-the-lift.nc", Rules::General},
       {"closing-percent-ends-a-cut.nc", Rules::General},
+      {"drill-no-retract-mode.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -415,6 +416,10 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-code-after-closing-percent.nc",
        "Line 9: code after the closing \"%\", which a control that skips \"%\" lines would "
        "run: G0 X20 Y0"},
+      // Where the cycle leaves the tool differs between controls.
+      {"refuse-ramp-after-cycle-no-retract-mode.nc",
+       "Line 6: a cut below Z 0 that starts from an unknown height moving in X or Y: "
+       "G1 X20 Z-1 F100"},
       {"refuse-tool-change-on-cut-line.nc",
        "Line 3: a spindle, tool change or end command on the line that starts a cut: "
        "G01 Z-1 F100 T2 M06"},
