@@ -242,6 +242,9 @@ std::string_view ApplySettings(const LineWords& w, ModalState& s, Point& p, Line
   if (w.MSeen[kToolChange] && w.MCode[kToolChange] == 6) {
     e.ToolChange = true;
     Forget(p);  // a tool changer may move the head anywhere
+    // LinuxCNC stops the spindle to change the tool, as a tool changer
+    // must; an M3 on the line starts it again after.
+    s.SpindleDir = Spindle::Stopped;
   }
   if (w.MSeen[kSpindle]) {
     const int m = w.MCode[kSpindle];

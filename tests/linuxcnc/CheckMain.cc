@@ -65,8 +65,6 @@ struct Known {
   const char* fault;
 };
 const std::vector<Known> kKnown = {
-    // LinuxCNC stops the spindle at M6; the reader takes it as still turning.
-    {"linuxcnc/fixtures/m6-stops-spindle.nc", "the spindle is taken to turn on after M6"},
 };
 
 // Programs in which LinuxCNC knows where the tool is and the project's

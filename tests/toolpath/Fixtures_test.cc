@@ -100,6 +100,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"setting-on-the-lift.nc", Rules::General},
       {"closing-percent-ends-a-cut.nc", Rules::General},
       {"drill-no-retract-mode.nc", Rules::General},
+      {"tool-change-then-spindle-on.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -420,6 +421,8 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-ramp-after-cycle-no-retract-mode.nc",
        "Line 6: a cut below Z 0 that starts from an unknown height moving in X or Y: "
        "G1 X20 Z-1 F100"},
+      {"refuse-spindle-start-in-cut-after-tool-change.nc",
+       "Line 9: a move below Z 0 after a spindle, tool change or end command in the cut: G1 X10"},
       {"refuse-tool-change-on-cut-line.nc",
        "Line 3: a spindle, tool change or end command on the line that starts a cut: "
        "G01 Z-1 F100 T2 M06"},
