@@ -12,7 +12,7 @@
 // and no word lies between the first ")" and the one that balances the
 // first "(" ("(2D Adaptive (Pocket))"; a letter followed by a number is a
 // word there, as a control that ends the comment at its first ")" reads
-// it), a line holding only a program number ("O1001 (PART)"), a UTF-8 byte-order mark before a line, and axis
+// it), a line holding only a program number ("O1001 (PART)"), a UTF-8 byte-order mark at the start of the file, and axis
 // letters with no number beside G28 ("G28 X", home X).  What this reader
 // cannot follow (a parameter, an expression, any other O word, an unclosed
 // comment) is reported with its reason, not guessed at.
@@ -53,8 +53,10 @@ struct TBlock {
 };
 
 // Reads `line` (without its line end) into `block`, which it clears first;
-// its storage is reused from line to line.
-void ReadBlock(std::string_view line, TBlock& block);
+// its storage is reused from line to line.  `fileStart`: the line is the
+// first of its file, where a UTF-8 byte-order mark before it is no part
+// of it; anywhere else the mark is a character of the line.
+void ReadBlock(std::string_view line, TBlock& block, bool fileStart = false);
 
 // Where the program on a tape begins and ends.  A "%" line with nothing
 // before it but blank lines and comments opens the tape; any other "%"

@@ -64,7 +64,7 @@ TEST(ReadBlock, WordsAsAGeneralReaderSeesThem) {
       {": (PGM, NAME=\"1001\")", ""},
       {":1001 G1 X1", "error: an O word (a subroutine or program flow)"},
       {"O1001 G1 X1", "error: an O word (a subroutine or program flow)"},
-      {"\xEF\xBB\xBFG0 Z5", "G0 Z5"},           // a byte-order mark
+      {"\xEF\xBB\xBFG0 Z5", "error: a character that is no part of a word"},  // not at the file's start
       {"G28 X", "G28"},                           // home X: the letter is kept aside
       {"G0 X", "error: a letter without a number"},
       {"G0 Z5 (lift", "error: a comment that is not closed"},
@@ -75,6 +75,16 @@ TEST(ReadBlock, WordsAsAGeneralReaderSeesThem) {
       {"% text", "error: text after a \"%\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Words(c.line), c.words) << c.line;
+}
+
+TEST(ReadBlock, AByteOrderMarkOnlyAtTheStartOfTheFile) {
+  TBlock b;
+  ReadBlock("\xEF\xBB\xBFG0 Z5", b, true);
+  ASSERT_TRUE(b.Error.empty());
+  ASSERT_EQ(b.Words.size(), 2u);
+  EXPECT_EQ(b.Words[0].LetterAt, 3u);  // offsets count the mark's bytes
+  ReadBlock("G0 Z5 \xEF\xBB\xBF", b, true);
+  EXPECT_EQ(b.Error, "a character that is no part of a word");
 }
 
 TEST(ReadBlock, WordsKnowWhereTheirNumbersStand) {

@@ -80,7 +80,7 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
       path.StopReason = "stopped";
       break;
     }
-    ReadBlock(line, block);
+    ReadBlock(line, block, number == 1);
     LineEffect effect;
     std::string_view reason = block.Error;
     if (reason.empty()) reason = interpreter.Apply(block, effect);

@@ -79,7 +79,7 @@ void GeneralRun::AfterClose(std::string_view line) {
 }
 
 void GeneralRun::Line(std::string_view line) {
-  ReadBlock(line, block_);
+  ReadBlock(line, block_, lineNumber_ == 1);
   report_.Units.Note(block_);
   const ModalState before = interpreter_.State();
   LineEffect effect;

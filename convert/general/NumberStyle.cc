@@ -49,7 +49,7 @@ bool WholeNumbersNeedPoint(std::string_view text) {
     std::size_t end = at;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
     const std::string_view line = text.substr(at, end - at);
-    ReadBlock(line, block);
+    ReadBlock(line, block, at == 0);
     tape.Note(block);
     if (LineWholeForm(line, block) == WholeForm::WithoutPoint) return false;
     at = end + 1;

@@ -233,7 +233,7 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned 
   }
   if (PlainMove(line, strict, plainWords)) return;  // "G01 X1 Y2" names no unit
   if (unseen_) CatchUp();
-  ReadBlock(line, block_);
+  ReadBlock(line, block_, lineNumber_ == 1);
   if (!wholeWithoutPoint_) NoteWholeForm(LineWholeForm(line, block_), line);
   units_.Note(block_);
   const Place beforeX = x_, beforeY = y_;

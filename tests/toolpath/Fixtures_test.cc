@@ -101,6 +101,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"closing-percent-ends-a-cut.nc", Rules::General},
       {"drill-no-retract-mode.nc", Rules::General},
       {"tool-change-then-spindle-on.nc", Rules::General},
+      {"byte-order-mark.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -423,6 +424,8 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "G1 X20 Z-1 F100"},
       {"refuse-spindle-start-in-cut-after-tool-change.nc",
        "Line 9: a move below Z 0 after a spindle, tool change or end command in the cut: G1 X10"},
+      {"refuse-byte-order-mark-mid-file.nc",
+       "Line 4: a character that is no part of a word: \xEF\xBB\xBFG1 Z-1 F100"},
       {"refuse-tool-change-on-cut-line.nc",
        "Line 3: a spindle, tool change or end command on the line that starts a cut: "
        "G01 Z-1 F100 T2 M06"},

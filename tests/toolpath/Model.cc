@@ -175,7 +175,7 @@ class Walk {
     // A control reads no further than the closing "%".
     while (!interpreter_.Closed() && lines.Next(line)) {
       ++lineNumber_;
-      ReadBlock(line, block_);
+      ReadBlock(line, block_, lineNumber_ == 1);
       LineEffect e;
       const std::string_view reason = interpreter_.Apply(block_, e);
       if (!reason.empty()) return Fail(std::string("cannot be read: ") + std::string(reason));
