@@ -139,14 +139,14 @@ constexpr std::string_view kHiddenCode =
 
 }  // namespace
 
-void ReadBlock(std::string_view line, TBlock& block) {
+void ReadBlock(std::string_view line, TBlock& block, bool fileStart) {
   block.Words.clear();
   block.BlockDelete = block.Percent = block.ProgramNumber = false;
   block.BareAxes = 0;
   block.Error = {};
 
-  // A byte-order mark, as some editors write before the first line.
-  std::size_t i = line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // A byte-order mark, as some editors write at the start of a file.
+  std::size_t i = fileStart && line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   i = SkipBlanks(line, i);
   if (i < line.size() && line[i] == '%') {
     if (SkipBlanks(line, i + 1) == line.size()) {

@@ -12,7 +12,7 @@
 // and no word lies between the first ")" and the one that balances the
 // first "(" ("(2D Adaptive (Pocket))"; a letter followed by a number is a
 // word there, as a control that ends the comment at its first ")" reads
-// it), a line holding only a program number ("O1001 (PART)"), a UTF-8 byte-order mark before a line, and axis
+// it), a line holding only a program number ("O1001 (PART)"), a UTF-8 byte-order mark at the start of the file, and axis
 // letters with no number beside G28 ("G28 X", home X).  What this reader
 // cannot follow (a parameter, an expression, any other O word, an unclosed
 // comment) is reported with its reason, not guessed at.
@@ -53,7 +53,34 @@ struct TBlock {
 };
 
 // Reads `line` (without its line end) into `block`, which it clears first;
-// its storage is reused from line to line.
-void ReadBlock(std::string_view line, TBlock& block);
+// its storage is reused from line to line.  `fileStart`: the line is the
+// first of its file, where a UTF-8 byte-order mark before it is no part
+// of it; anywhere else the mark is a character of the line.
+void ReadBlock(std::string_view line, TBlock& block, bool fileStart = false);
+
+// Where the program on a tape begins and ends.  A "%" line with nothing
+// before it but blank lines and comments opens the tape; any other "%"
+// line closes the program, and a control (LinuxCNC, Fanuc-style) reads no
+// further: the lines after it are no part of the program.
+class Tape {
+ public:
+  // Notes a line as read.
+  void Note(const TBlock& block) {
+    if (block.Percent) {
+      closed_ = open_;
+      open_ = true;
+    } else if (!block.Words.empty() || block.ProgramNumber || block.BlockDelete) {
+      open_ = true;
+    }
+  }
+  // A line read in a short way holds code.
+  void NoteCode() { open_ = true; }
+  // The closing "%" has been read.
+  bool Closed() const { return closed_; }
+
+ private:
+  bool open_ = false;    // a "%" now would close the program
+  bool closed_ = false;
+};
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -63,7 +64,7 @@ TEST(ReadBlock, WordsAsAGeneralReaderSeesThem) {
       {": (PGM, NAME=\"1001\")", ""},
       {":1001 G1 X1", "error: an O word (a subroutine or program flow)"},
       {"O1001 G1 X1", "error: an O word (a subroutine or program flow)"},
-      {"\xEF\xBB\xBFG0 Z5", "G0 Z5"},           // a byte-order mark
+      {"\xEF\xBB\xBFG0 Z5", "error: a character that is no part of a word"},  // not at the file's start
       {"G28 X", "G28"},                           // home X: the letter is kept aside
       {"G0 X", "error: a letter without a number"},
       {"G0 Z5 (lift", "error: a comment that is not closed"},
@@ -76,6 +77,16 @@ TEST(ReadBlock, WordsAsAGeneralReaderSeesThem) {
   for (const auto& c : cases) EXPECT_EQ(Words(c.line), c.words) << c.line;
 }
 
+TEST(ReadBlock, AByteOrderMarkOnlyAtTheStartOfTheFile) {
+  TBlock b;
+  ReadBlock("\xEF\xBB\xBFG0 Z5", b, true);
+  ASSERT_TRUE(b.Error.empty());
+  ASSERT_EQ(b.Words.size(), 2u);
+  EXPECT_EQ(b.Words[0].LetterAt, 3u);  // offsets count the mark's bytes
+  ReadBlock("G0 Z5 \xEF\xBB\xBF", b, true);
+  EXPECT_EQ(b.Error, "a character that is no part of a word");
+}
+
 TEST(ReadBlock, WordsKnowWhereTheirNumbersStand) {
   TBlock b;
   const std::string line = "G01 Z -1.0000 F100";
@@ -86,6 +97,33 @@ TEST(ReadBlock, WordsKnowWhereTheirNumbersStand) {
   EXPECT_EQ(line.substr(z.NumberAt, z.NumberEnd - z.NumberAt), " -1.0000");
   EXPECT_TRUE(z.Spaced);
   EXPECT_FALSE(b.Words[2].Spaced);
+}
+
+// The line at which the closing "%" ends the program, or 0.
+TEST(Tape, TheClosingPercentIsAnyButTheOneBeforeAllCode) {
+  const struct {
+    std::vector<std::string> lines;
+    int closes;
+  } cases[] = {
+      {{"%", "G0 X1", "%", "G0 X2"}, 3},
+      {{"", "(header)", "%", "G0 X1", "%"}, 5},  // blanks and comments before the tape's start
+      {{"G0 X1", "%", "G0 X2"}, 2},              // no opening "%": the first one closes
+      {{"N1", "%"}, 2},
+      {{"O1001", "%"}, 2},
+      {{"%", "%"}, 2},
+      {{"%", "(only notes)", "G0 X1"}, 0},
+  };
+  for (const auto& c : cases) {
+    Tape tape;
+    TBlock block;
+    int closes = 0;
+    for (std::size_t i = 0; i < c.lines.size() && !closes; ++i) {
+      ReadBlock(c.lines[i], block);
+      tape.Note(block);
+      if (tape.Closed()) closes = static_cast<int>(i) + 1;
+    }
+    EXPECT_EQ(closes, c.closes) << c.lines[0];
+  }
 }
 
 }  // namespace

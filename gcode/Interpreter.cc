@@ -195,7 +195,7 @@ std::string_view Restore(const ModalState& saved, ModalState& s, Point& p, LineE
   s.Incremental = saved.Incremental;
   s.ArcCentreAbsolute = saved.ArcCentreAbsolute;
   s.FeedMode = saved.FeedMode;
-  s.RetractToR = saved.RetractToR;
+  s.CycleRetract = saved.CycleRetract;
   s.CutterComp = saved.CutterComp;
   s.Feed = saved.Feed;
   s.Speed = saved.Speed;
@@ -242,6 +242,9 @@ std::string_view ApplySettings(const LineWords& w, ModalState& s, Point& p, Line
   if (w.MSeen[kToolChange] && w.MCode[kToolChange] == 6) {
     e.ToolChange = true;
     Forget(p);  // a tool changer may move the head anywhere
+    // LinuxCNC stops the spindle to change the tool, as a tool changer
+    // must; an M3 on the line starts it again after.
+    s.SpindleDir = Spindle::Stopped;
   }
   if (w.MSeen[kSpindle]) {
     const int m = w.MCode[kSpindle];
@@ -375,7 +378,8 @@ std::string_view ApplyModes(const LineWords& w, ModalState& s, Point& p, LineEff
   }
   if (w.G[kDistance]) s.Incremental = w.GCode[kDistance] == 910;
   if (w.G[kArcDistance]) s.ArcCentreAbsolute = w.GCode[kArcDistance] == 901;
-  if (w.G[kRetract]) s.RetractToR = w.GCode[kRetract] == 990;
+  if (w.G[kRetract])
+    s.CycleRetract = w.GCode[kRetract] == 990 ? Retract::RPlane : Retract::InitialLevel;
   if (w.G[kFeedMode]) {
     const int code = w.GCode[kFeedMode];
     s.FeedMode = code == 930 ? FeedMode::InverseTime
@@ -481,9 +485,9 @@ std::string_view ApplyCycle(const LineWords& w, ModalState& s, Point& p, LineEff
   e.CycleQ = s.CycleQ;
   p.X = Target(p.X, w.Of('X'), false);
   p.Y = Target(p.Y, w.Of('Y'), false);
-  if (s.RetractToR) {
+  if (s.CycleRetract == Retract::RPlane) {
     p.Z = {s.CycleR.Number, true};
-  } else if (s.CycleOldZ.Known) {
+  } else if (s.CycleRetract == Retract::InitialLevel && s.CycleOldZ.Known) {
     p.Z = {s.CycleOldZ.Value > s.CycleR.Number ? s.CycleOldZ.Value : s.CycleR.Number, true};
   } else {
     p.Z = {};
@@ -654,7 +658,9 @@ bool Interpreter::ApplyPlain(const TBlock& block, LineEffect& e) {
 // the whole line could be followed.
 std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
   e = LineEffect{};
+  if (tape_.Closed()) return {};
   if (!block.Error.empty()) return block.Error;
+  tape_.Note(block);
   if (block.ProgramNumber && moved_) return "a program number (O) after the first move";
   if (ApplyPlain(block, e)) {
     moved_ |= e.What != Effect::None;

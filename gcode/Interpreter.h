@@ -39,6 +39,8 @@ enum class CoordSystem : std::uint8_t {
 };
 // M3, M4, M5.
 enum class Spindle : std::uint8_t { NotSet, Clockwise, CounterClockwise, Stopped };
+// G98, G99.
+enum class Retract : std::uint8_t { NotSet, InitialLevel, RPlane };
 // A setting switched on or off (coolant, overrides), or not yet by the program.
 enum class Switch : std::uint8_t { NotSet, Off, On };
 
@@ -79,7 +81,10 @@ struct ModalState {
   kw::FeedMode FeedMode = kw::FeedMode::PerMinute;
   bool CutterComp = false;           // G41 or G42 in force
   Switch ToolOffset = Switch::NotSet; // a tool length offset (G43, G43.1, G43.2) or none (G49)
-  bool RetractToR = false;           // G99 (G98 otherwise)
+  // Where a drilling cycle ends: G98 (the initial level), G99 (R).  With
+  // neither set, LinuxCNC ends at R, Fanuc-style controls at the initial
+  // level: the height after the cycle is not known.
+  Retract CycleRetract = Retract::NotSet;
   Value Feed, Speed;
   kw::CoordSystem CoordSystem = kw::CoordSystem::NotSet;
   // Cycle values carried from one cycle line to the next.
@@ -172,10 +177,15 @@ class Interpreter {
   void EnterMotion(Motion mode) {
     state_.Mode = mode;
     state_.InCycleSeries = false;
+    tape_.NoteCode();
   }
   // For such callers: the line moved the tool (a program number may then
   // no longer follow).
   void NoteMoved() { moved_ = true; }
+
+  // The program has ended at its closing "%" (see Tape): the lines after
+  // it are no part of it, and Apply takes them as no line at all.
+  bool Closed() const { return tape_.Closed(); }
 
   const ModalState& State() const { return state_; }
   const Point& Position() const { return position_; }
@@ -190,6 +200,7 @@ class Interpreter {
   SavedModalState saved_;
   Point position_;
   bool moved_ = false;  // some line has moved the tool
+  Tape tape_;
 };
 
 }  // namespace kw

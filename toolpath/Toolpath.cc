@@ -71,7 +71,8 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
   TBlock block;
   std::string_view line;
   std::uint32_t number = 0;
-  while (lines.Next(line)) {
+  // A control reads no further than the closing "%".
+  while (!interpreter.Closed() && lines.Next(line)) {
     ++number;
     if (progress && (number & 0xFFFF) == 0 &&
         !progress(static_cast<double>(lines.Position()) / static_cast<double>(text.size()))) {
@@ -79,7 +80,7 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
       path.StopReason = "stopped";
       break;
     }
-    ReadBlock(line, block);
+    ReadBlock(line, block, number == 1);
     LineEffect effect;
     std::string_view reason = block.Error;
     if (reason.empty()) reason = interpreter.Apply(block, effect);
@@ -89,7 +90,11 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
       break;
     }
     path.Inch = interpreter.State().Inch;
-    if (!Known(effect.From) || !Known(effect.To)) continue;
+    // A cycle with neither G98 nor G99 set ends at a height the control
+    // decides, R or above: drawn at R, as is the next cycle's start.
+    const bool cycle = effect.What == Effect::Cycle && effect.From.X.Known &&
+                       effect.From.Y.Known && effect.To.X.Known && effect.To.Y.Known;
+    if (!cycle && (!Known(effect.From) || !Known(effect.To))) continue;
     double from[3], to[3];
     Coords(effect.From, from);
     Coords(effect.To, to);
@@ -127,6 +132,8 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
       // Over the hole at the height the tool stands, down to R, drilled to
       // the bottom, and back out to the height the cycle ends at.
       const double r = effect.CycleR.ToDouble(), bottom = effect.CycleBottom.ToDouble();
+      if (!effect.From.Z.Known) from[2] = r;
+      if (!effect.To.Z.Known) to[2] = r;
       const double over[3] = {to[0], to[1], from[2]};
       const double atR[3] = {to[0], to[1], r};
       const double atBottom[3] = {to[0], to[1], bottom};

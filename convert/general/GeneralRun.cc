@@ -51,14 +51,35 @@ void GeneralRun::Run() {
   std::string_view line;
   while (lines.Next(line)) {
     ++lineNumber_;
+    if (interpreter_.Closed()) {
+      AfterClose(line);
+      continue;
+    }
     Line(line);
+    if (interpreter_.Closed()) EndProgram();
   }
+  if (!interpreter_.Closed()) EndProgram();
+}
+
+void GeneralRun::EndProgram() {
   if (inCut_ && cut_.EndPending) cut_.EndState = interpreter_.State();
   if (inCut_) WriteCut();  // the program ends with the tool below Z 0: the cut ends at its last move
 }
 
-void GeneralRun::Line(std::string_view line) {
+void GeneralRun::AfterClose(std::string_view line) {
+  // No part of the program for a control that stops at the closing "%",
+  // but one that skips "%" lines (as some senders do) would run it as
+  // written: only comments, blank lines and "%" lines are copied.
   ReadBlock(line, block_);
+  if (!block_.Error.empty() || !block_.Words.empty() || block_.ProgramNumber ||
+      block_.BlockDelete || block_.BareAxes)
+    Refuse("code after the closing \"%\", which a control that skips \"%\" lines would run",
+           line);
+  out_.AppendLine(line);
+}
+
+void GeneralRun::Line(std::string_view line) {
+  ReadBlock(line, block_, lineNumber_ == 1);
   report_.Units.Note(block_);
   const ModalState before = interpreter_.State();
   LineEffect effect;

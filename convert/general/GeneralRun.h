@@ -121,6 +121,11 @@ class GeneralRun {
   };
 
   void Line(std::string_view line);
+  // A line after the closing "%".
+  void AfterClose(std::string_view line);
+  // At the end of the text or the closing "%": a cut still open ends at
+  // its last move.
+  void EndProgram();
   void CopyLine(std::string_view line, const LineEffect& effect);
   void StartCut(std::string_view line, const ModalState& before, const LineEffect& effect);
   // Adds one line to the cut; false when the line ends it without

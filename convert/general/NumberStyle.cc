@@ -41,13 +41,16 @@ WholeForm LineWholeForm(std::string_view line, const TBlock& block) {
 bool WholeNumbersNeedPoint(std::string_view text) {
   // Line by line, as the general reader reads them; which line end is
   // which does not matter, words never running across one.
+  // The lines after the closing "%" are no part of the program.
   TBlock block;
+  Tape tape;
   std::size_t at = 0;
-  while (at < text.size()) {
+  while (at < text.size() && !tape.Closed()) {
     std::size_t end = at;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
     const std::string_view line = text.substr(at, end - at);
-    ReadBlock(line, block);
+    ReadBlock(line, block, at == 0);
+    tape.Note(block);
     if (LineWholeForm(line, block) == WholeForm::WithoutPoint) return false;
     at = end + 1;
   }

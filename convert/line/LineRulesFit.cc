@@ -224,9 +224,16 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict) {
 
 void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned plainWords) {
   ++lineNumber_;
+  // The line rules read on past the closing "%" and would cut what follows
+  // it in passes; the general rules take such a program.
+  if (interpreter_.Closed()) {
+    if (line.find_first_not_of(" \t") != std::string_view::npos)
+      Unsound("a line after the closing \"%\"", line);
+    return;
+  }
   if (PlainMove(line, strict, plainWords)) return;  // "G01 X1 Y2" names no unit
   if (unseen_) CatchUp();
-  ReadBlock(line, block_);
+  ReadBlock(line, block_, lineNumber_ == 1);
   if (!wholeWithoutPoint_) NoteWholeForm(LineWholeForm(line, block_), line);
   units_.Note(block_);
   const Place beforeX = x_, beforeY = y_;
@@ -234,6 +241,9 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned 
   LineEffect e;
   const std::string_view reason = interpreter_.Apply(block_, e);
   if (!reason.empty()) Unsound(reason, line);
+  // Repeated in every pass, it would end the program after the first.
+  if (plungeOpen_ && interpreter_.Closed())
+    Unsound("the closing \"%\" inside a plunge's block", line);
   // Their number text writes 10 as "10", which a control that wants
   // "10." for whole numbers reads as 0.010.
   for (const TWord& w : block_.Words)

@@ -65,19 +65,6 @@ struct Known {
   const char* fault;
 };
 const std::vector<Known> kKnown = {
-    // LinuxCNC, as a tape-reading control, stops at the closing "%"; the
-    // reader reads on and converts the cuts after it.
-    {"linuxcnc/fixtures/cut-after-closing-percent.nc",
-     "lines after the closing \"%\" are converted"},
-    {"corpus/conversion/regress-block-end-full-circle",
-     "lines after the closing \"%\" are converted"},
-    // With neither G98 nor G99 in force LinuxCNC ends a drilling cycle at R
-    // (G99); the reader takes the initial level (G98), and the passes of a
-    // ramp from there start 9 mm higher than the source's.
-    {"linuxcnc/fixtures/ramp-after-cycle-no-retract-mode.nc",
-     "a drilling cycle with no G98 or G99 is taken to end at the initial level"},
-    // LinuxCNC stops the spindle at M6; the reader takes it as still turning.
-    {"linuxcnc/fixtures/m6-stops-spindle.nc", "the spindle is taken to turn on after M6"},
 };
 
 // Programs in which LinuxCNC knows where the tool is and the project's

@@ -99,6 +99,10 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"settings-restated-in-cut.nc", Rules::General},
       {"setting-on-the-lift.nc", Rules::General},
       {"engraving-within-max-step.nc", Rules::General},
+      {"closing-percent-ends-a-cut.nc", Rules::General},
+      {"drill-no-retract-mode.nc", Rules::General},
+      {"tool-change-then-spindle-on.nc", Rules::General},
+      {"byte-order-mark.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -385,6 +389,17 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-xz-arc-after-m72.nc",
        "Line 7: an arc in the XZ or YZ plane that dips below Z 0 by more than Max step: "
        "G02 X10 Y0 I5 K0"},
+      {"refuse-code-after-closing-percent.nc",
+       "Line 9: code after the closing \"%\", which a control that skips \"%\" lines would "
+       "run: G0 X20 Y0"},
+      // Where the cycle leaves the tool differs between controls.
+      {"refuse-ramp-after-cycle-no-retract-mode.nc",
+       "Line 6: a cut below Z 0 that starts from an unknown height moving in X or Y: "
+       "G1 X20 Z-1 F100"},
+      {"refuse-spindle-start-in-cut-after-tool-change.nc",
+       "Line 9: a move below Z 0 after a spindle, tool change or end command in the cut: G1 X10"},
+      {"refuse-byte-order-mark-mid-file.nc",
+       "Line 4: a character that is no part of a word: \xEF\xBB\xBFG1 Z-1 F100"},
       {"refuse-tool-change-on-cut-line.nc",
        "Line 3: a spindle, tool change or end command on the line that starts a cut: "
        "G01 Z-1 F100 T2 M06"},

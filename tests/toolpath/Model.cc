@@ -172,9 +172,10 @@ class Walk {
   bool Run(std::string_view program) {
     LineCursor lines(CutAtNul(program));
     std::string_view line;
-    while (lines.Next(line)) {
+    // A control reads no further than the closing "%".
+    while (!interpreter_.Closed() && lines.Next(line)) {
       ++lineNumber_;
-      ReadBlock(line, block_);
+      ReadBlock(line, block_, lineNumber_ == 1);
       LineEffect e;
       const std::string_view reason = interpreter_.Apply(block_, e);
       if (!reason.empty()) return Fail(std::string("cannot be read: ") + std::string(reason));
