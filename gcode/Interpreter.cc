@@ -137,7 +137,13 @@ std::string_view CollectWords(const TBlock& block, LineWords& w, LineEffect& e) 
       }
       case 'N':
         break;
-      case 'A': case 'B': case 'C': case 'U': case 'V': case 'W':
+      case 'A': case 'B': case 'C':
+        // A rotary axis that never turns: judged with the motion (ApplyRotary).
+        if (w.Of(word.Letter)) return "one letter twice on a line";
+        w.Letter[LetterIndex(word.Letter)] = &word;
+        e.Rotary = true;
+        break;
+      case 'U': case 'V': case 'W':
         return "an axis other than X, Y and Z";
       case 'D': case 'F': case 'H': case 'I': case 'J': case 'K': case 'L': case 'P':
       case 'Q': case 'R': case 'S': case 'T': case 'X': case 'Y': case 'Z':
@@ -656,6 +662,33 @@ bool Interpreter::ApplyPlain(const TBlock& block, LineEffect& e) {
 // overrides, outputs), the modes, the non-modal codes and the motion are
 // applied, each to a copy of the state that becomes the state only when
 // the whole line could be followed.
+// A, B and C words are followed only where the axis never turns: on a G0
+// or G1, absolute and equal to where a word of the same coordinate system
+// first named it, or incremental and zero.  The first such word may turn
+// the axis there (the caller judges where it stands); a change of
+// coordinates forgets where the axes stand.
+std::string_view Interpreter::ApplyRotary(const TBlock& block, const ModalState& s, LineEffect& e,
+                                          Rotary& r) {
+  if (e.FrameChange) r = Rotary{};
+  if (!e.Rotary) return {};
+  if (e.What != Effect::Move || (e.Mode != Motion::Rapid && e.Mode != Motion::Linear))
+    return "an axis other than X, Y and Z";
+  for (int k = 0; k < 3; ++k) {
+    const TWord* word = block.Find(static_cast<char>('A' + k));
+    if (!word) continue;
+    if (s.Incremental) {
+      if (word->Value != Decimal()) return "an axis other than X, Y and Z";
+    } else if (!r.Known[k]) {
+      r.At[k] = word->Value;
+      r.Known[k] = true;
+      e.RotaryFirst = true;
+    } else if (word->Value != r.At[k]) {
+      return "an axis other than X, Y and Z";
+    }
+  }
+  return {};
+}
+
 std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
   e = LineEffect{};
   if (tape_.Closed()) return {};
@@ -684,6 +717,8 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     AxisUse use{offsetTakesAxisWords, false};
     if (reason.empty()) reason = ApplyNonModal(block, w, s, p, e, use);
     if (reason.empty()) reason = ApplyMotion(w, use, s, p, e);
+    Rotary r = rotary_;
+    if (reason.empty()) reason = ApplyRotary(block, s, e, r);
     if (!reason.empty()) return reason;
 
     if (w.MSeen[kStop] && (w.MCode[kStop] == 2 || w.MCode[kStop] == 30)) e.ProgramEnd = true;
@@ -691,6 +726,7 @@ std::string_view Interpreter::Apply(const TBlock& block, LineEffect& e) {
     moved_ |= e.What != Effect::None;
     state_ = s;
     position_ = p;
+    rotary_ = r;
     if (modalSave) saved_ = saved;
     return {};
   } catch (const EDecimalRange&) {

@@ -164,6 +164,10 @@ struct LineEffect {
   // spindle's direction, which SpindleChange marks).
   bool Settings = false;
   bool ModalSave = false;     // M70 to M73: saves, forgets or restores the modal state
+  // An A, B or C word on the line (a G0 or G1 that restates the rotary
+  // axis where it stands), and whether it is the first that names where
+  // that axis stands (which may turn it).
+  bool Rotary = false, RotaryFirst = false;
 };
 
 class Interpreter {
@@ -196,7 +200,16 @@ class Interpreter {
   // nothing changed, for any other line.
   bool ApplyPlain(const TBlock& block, LineEffect& effect);
 
+  // Where each rotary axis (A, B, C) stands, once a word has named it.
+  struct Rotary {
+    Decimal At[3];
+    bool Known[3] = {};
+  };
+  static std::string_view ApplyRotary(const TBlock& block, const ModalState& s, LineEffect& e,
+                                      Rotary& r);
+
   ModalState state_;
+  Rotary rotary_;
   SavedModalState saved_;
   Point position_;
   bool moved_ = false;  // some line has moved the tool

@@ -55,7 +55,7 @@ TEST(Interpreter, FollowsWhereTheToolStands) {
        {"G0 X0 Y0 Z10", "G81 X1 Y1 Z-2 R1 F50", "X2", "G80", "G0 Z5"},
        {"0 0 10", "1 1 ?", "2 1 ?", "2 1 ?", "2 1 5"}},
       {"what the interpreter will not follow",
-       {"X1", "G0 X1 A5", "G33 Z-1 K1", "M98 P100", "G0 X1 X2", "G0 G1 X1", "G91 G81 X1 Z-1 R1",
+       {"X1", "G0 X1 U5", "G33 Z-1 K1", "M98 P100", "G0 X1 X2", "G0 G1 X1", "G91 G81 X1 Z-1 R1",
         "G2 X1 Y1", "G0 X1 Y0 Z0", "G20", "G81 X1 Y1 Z-1 R1 L3", "G83 X1 Y1 Z-1 R1 Q0", "G50 X1"},
        {"refused: axis words with no motion mode in force", "refused: an axis other than X, Y and Z",
         "refused: a G code this reader does not follow", "refused: an M code this reader does not follow",

@@ -86,6 +86,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   // modes set back between passes are those before this line.
   if (before.Inch != interpreter_.State().Inch)
     Refuse("a change of units on the line that starts a cut", line);
+  if (effect.RotaryFirst) Refuse("a rotary axis (A, B, C) first named inside a cut", line);
   // From a height not known (after a tool change, say) the first pass
   // comes down from wherever the tool is; the further passes need only a
   // height the program is known to travel at, and come down from there.
@@ -124,6 +125,8 @@ std::int32_t GeneralRun::CheckCutLine(std::string_view line, const LineEffect& e
   if (effect.UnknownM) Refuse("an M code this reader does not know, inside a cut", line);
   // Each pass would save or restore again what another pass left.
   if (effect.ModalSave) Refuse("M70 to M73 (saving or restoring the modal state) inside a cut", line);
+  // The first pass would turn the axis there, the others not.
+  if (effect.RotaryFirst) Refuse("a rotary axis (A, B, C) first named inside a cut", line);
   if (s.CutterComp) Refuse("cutter compensation inside a cut", line);
   if (s.FeedMode == FeedMode::InverseTime) Refuse("inverse time feed inside a cut", line);
   if (effect.What == Effect::Home || effect.What == Effect::MachineMove)

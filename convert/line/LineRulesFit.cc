@@ -271,6 +271,7 @@ void LineRulesFit::Line(std::string_view line, const TMoveCmd& strict, unsigned 
                      plungeLine_);
   // M72 sets modes and a feed without their words; passes would restore again.
   if (e.ModalSave) Unsound("M70 to M73, which save or restore the modal state", line);
+  if (e.Rotary) Unsound("a rotary axis word (A, B, C), which their passes would repeat", line);
   if (e.UnknownM && (plungeOpen_ || (strict.HasZ && strict.Z.Negative())))
     Unsound("an M code this reader does not know, on a plunge line or in its block", line);
   NoteBlockWords(e.SpindleChange || e.ToolChange || e.ProgramEnd, block_.Find('F') != nullptr,

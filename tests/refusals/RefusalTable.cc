@@ -47,8 +47,9 @@ constexpr RefusalEntry kTable[] = {
     {"a word this reader does not know", "A letter no milling control here reads (E, for one).",
      Reader, "G01 X1E2\n", 1},
     {"an axis other than X, Y and Z",
-     "A rotary or extra axis (A, B, C, U, V, W) changes where the tool cuts.", Reader,
-     "fixture:refuse-rotary-axis.nc", 2},
+     "A rotary axis that turns (A, B or C at another value than first named, or incremental "
+     "and not 0) or an extra axis (U, V, W) changes where the tool cuts.",
+     Reader, "fixture:refuse-rotary-axis.nc", 3},
     {"G80 beside a drilling cycle", "A cycle cancelled and started on the same line.", Reader,
      "G80 G81 X0 Y0 Z-1 R1 F100\n", 1},
     {"axis words with G80", "G80 with axis words where no motion mode stood before the cycle.",
@@ -239,6 +240,10 @@ constexpr RefusalEntry kTable[] = {
      "Each pass would save or restore again what another pass left.", GeneralRules,
      "fixture:refuse-modal-restore-in-cut.nc", 6},
 
+    {"a rotary axis (A, B, C) first named inside a cut",
+     "The first pass would turn the axis to it there, the later ones not.", GeneralRules,
+     "G21 G90 G54\nG0 X0 Y0 Z5\nG1 Z-1 F100\nG1 X10 A0\nG0 Z5\n", 4},
+
     // The line rules (--rules line): what makes them unsound for a program.
     {"whole numbers written with a point after them (X10.), which the line "
      "rules would write "
@@ -332,6 +337,8 @@ constexpr RefusalEntry kTable[] = {
      "none so",
      "The program says nothing of its control, which may read Z-1 as 0.001 mm.", LineRules,
      "G00 X0.5 Y0.5 Z1.5\nG01 Z-1.5 F100\nG01 X2.5\nG00 Z1.5\n", 2},
+    {"a rotary axis word (A, B, C), which their passes would repeat", "They read no rotary axis.",
+     LineRules, "G00 X1 Y1 Z1 A0\n", 1},
 };
 
 }  // namespace

@@ -103,6 +103,7 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"drill-no-retract-mode.nc", Rules::General},
       {"tool-change-then-spindle-on.nc", Rules::General},
       {"byte-order-mark.nc", Rules::General},
+      {"rotary-axis-never-turns.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -315,7 +316,7 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-expression.nc", "Line 3: a parameter or an expression: G1 Z[0 - 1] F100"},
       {"refuse-o-word.nc", "Line 2: an O word (a subroutine or program flow): O100 sub"},
       {"refuse-open-comment.nc", "Line 2: a comment that is not closed: G0 Z5 (lift"},
-      {"refuse-rotary-axis.nc", "Line 2: an axis other than X, Y and Z: G0 X0 Y0 Z5 A0"},
+      {"refuse-rotary-axis.nc", "Line 3: an axis other than X, Y and Z: G0 A45"},
       {"refuse-cutter-comp.nc", "Line 4: cutter compensation inside a cut: G41 D1 G1 X10"},
       {"refuse-machine-move-in-cut.nc",
        "Line 5: a return home or a move in machine coordinates inside a cut: G53 G0 X0 Y0"},
@@ -400,6 +401,7 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
        "Line 9: a move below Z 0 after a spindle, tool change or end command in the cut: G1 X10"},
       {"refuse-byte-order-mark-mid-file.nc",
        "Line 4: a character that is no part of a word: \xEF\xBB\xBFG1 Z-1 F100"},
+      {"refuse-rotary-axis-turns.nc", "Line 5: an axis other than X, Y and Z: G0 A90."},
       {"refuse-tool-change-on-cut-line.nc",
        "Line 3: a spindle, tool change or end command on the line that starts a cut: "
        "G01 Z-1 F100 T2 M06"},
