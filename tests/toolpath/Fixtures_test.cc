@@ -409,11 +409,14 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string source = Fixture(c.file);
-    for (const Rules rules : {Rules::Auto, Rules::General}) {
-      const Converted out = Convert(source, 0.5, rules);
-      EXPECT_TRUE(out.Result.Failed);
-      EXPECT_EQ(ErrorText(out.Result.Error), c.error);
-    }
+    // At a step on the thousandths grid, a finer one and one off it.
+    for (const double step : {0.5, 0.1, 0.1255})
+      for (const Rules rules : {Rules::Auto, Rules::General}) {
+        SCOPED_TRACE(step);
+        const Converted out = Convert(source, step, rules);
+        EXPECT_TRUE(out.Result.Failed);
+        EXPECT_EQ(ErrorText(out.Result.Error), c.error);
+      }
   }
 }
 
