@@ -76,6 +76,7 @@ class Model {
 
   void Plunge() {
     const std::string PlungeLine = SourceLines[LineIndex];
+    const int PlungeIndex = LineIndex;
     const double Z = CurrentCmd.Z;
     const double Depth = Z < 0 ? -Z : Z;
     const Extended q = Extended(Depth) / Extended(MaxStep);
@@ -103,7 +104,7 @@ class Model {
     for (int s = typed.Scale(); s < 3; ++s) Largest *= 10;
     for (int s = typed.Scale(); s > 3; --s) Largest /= 10;
     if (Largest == 0)
-      throw ERefused(static_cast<std::size_t>(LineIndex) + 1,
+      throw ERefused(static_cast<std::size_t>(PlungeIndex) + 1,
                      "a Max step below the thousandths the line rules write", PlungeLine);
     // The written steps add up to the written depth: no count below it
     // over Largest can reach it.
