@@ -123,8 +123,12 @@ class Model {
     if (static_cast<std::uint64_t>(PassCount + 1) * 2 > cap_) throw TooLarge();
     if (!StepsFit()) {
       PassCount = std::max(PassCount + 1, (WrittenDepth + Largest - 1) / Largest);
-      for (;; ++PassCount) {
+      // A plunge of 100 mm or more is written in hundredths and may take
+      // thousands of counts to fit, each checked pass by pass: no program the
+      // line rules take holds one, so such an input is not compared.
+      for (int tries = 0;; ++PassCount, ++tries) {
         if (PassCount > INT32_MAX) throw TooManyPassesLike();
+        if (tries == 64) throw TooLarge();
         PassDepth = (Extended(Depth) / Extended(PassCount)).ToDouble();
         if (StepsFit()) break;
       }
