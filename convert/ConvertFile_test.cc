@@ -292,15 +292,20 @@ TEST(ConvertFile, AMissingSourceCannotBeOpened) {
 TEST(ConvertFile, AnOutputThatIsTheSourceIsRefused) {
   TempDir dir;
   test::WriteFile(dir / "s.txt", "G00 Z1\nG01 Z-1\n");
-  std::filesystem::create_symlink("s.txt", dir / "s_KW.ngc");
-  ExpectResult(ConvertFile(dir / "s.txt", 0.5), false, true,
-               "Cannot create file \"" + (dir / "s_KW.ngc") + "\". It is the source file \"" +
-                   (dir / "s.txt") + "\" itself");
+  // A link named as the output, where the system makes one (Wine makes
+  // neither kind).
+  std::error_code noLink;
+  std::filesystem::create_symlink("s.txt", dir / "s_KW.ngc", noLink);
+  if (noLink) std::filesystem::create_hard_link(dir / "s.txt", dir / "s_KW.ngc", noLink);
+  if (!noLink)
+    ExpectResult(ConvertFile(dir / "s.txt", 0.5), false, true,
+                 "Cannot create file \"" + (dir / "s_KW.ngc") + "\". It is the source file \"" +
+                     (dir / "s.txt") + "\" itself");
   ExpectResult(ConvertFile(dir / "s.txt", dir / "./s.txt", 0.5, Rules::Auto), false, true,
                "Cannot create file \"" + (dir / "./s.txt") + "\". It is the source file \"" +
                    (dir / "s.txt") + "\" itself");
   EXPECT_EQ(test::ReadFile(dir / "s.txt"), "G00 Z1\nG01 Z-1\n");
-  EXPECT_EQ(test::ListDir(dir.path().string()), "s.txt s_KW.ngc");
+  EXPECT_EQ(test::ListDir(dir.path().string()), noLink ? "s.txt" : "s.txt s_KW.ngc");
 }
 
 TEST(ConvertFile, AnOutputThatCannotBeCreated) {
