@@ -73,12 +73,14 @@ GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& 
   c.ToZ = effect.To.Z;
   c.InsertAt = InsertAt();
   c.Arc = arc;
+  NotePath(c, effect);
   return c;
 }
 
 void GeneralRun::StartCut(std::string_view line, const ModalState& before,
                           const LineEffect& effect) {
-  if (effect.Mode == Motion::Rapid)
+  // Down onto what an earlier cut cleared, it touches nothing.
+  if (effect.Mode == Motion::Rapid && !ProvenClear(effect))
     Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
   if (ChangesSpindle(before, effect) || effect.ToolChange || effect.ProgramEnd)
     Refuse("a spindle, tool change or end command on the line that starts a cut", line);
@@ -177,7 +179,8 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
   // A setting restated at the value in force (CamBam writes S1000 again)
   // changes nothing: each pass may repeat it.
   if (effect.Settings && !SameSettings(before, interpreter_.State())) CheckMachineSetting(line);
-  if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect))
+  if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect) &&
+      !ProvenClear(effect))
     Refuse("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect, arc));
   if (arc >= 0) cut_.Lowest = std::min(cut_.Lowest, cut_.Arcs[arc].Lowest);

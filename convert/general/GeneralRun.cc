@@ -85,6 +85,7 @@ void GeneralRun::Line(std::string_view line) {
   LineEffect effect;
   const std::string_view reason = interpreter_.Apply(block_, effect);
   if (!reason.empty()) Refuse(reason, line);
+  ForgetCleared(effect);
   // The height it travels at is the same height in the new units (one
   // past what the exact numbers hold is forgotten, as no height known).
   if (before.Inch != interpreter_.State().Inch && travel_.Known) {

@@ -37,6 +37,7 @@
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
 #include "number/Decimal.h"
+#include "stock/RetraceMemory.h"
 #include "gcode/Interpreter.h"
 
 namespace kw {
@@ -65,6 +66,11 @@ class GeneralRun {
     Axis FromZ, ToZ;
     std::uint32_t InsertAt = 0;   // where a motion word goes: before the first word not N
     std::int32_t Arc = -1;        // an arc in the XZ or YZ plane: its record in Cut::Arcs
+    // Its path in X and Y and its heights at its ends, in millimetres,
+    // for the retrace memory; only for a move whose ends are known.
+    bool OnPath = false;
+    XYPath Path;
+    double FromZMm = 0, ToZMm = 0;
   };
   // An arc in the XZ or YZ plane below Z 0: a pass above its lowest point
   // cuts it as straight moves that stay on or above it, held at the pass
@@ -112,6 +118,9 @@ class GeneralRun {
     bool Slanted = false;
     std::vector<PlaneArc> Arcs;
     Decimal Travel;               // the height to travel at between passes
+    // The top of the material the cut meets (Z 0, or lower where the
+    // program has cut there before): the level its passes start from.
+    Decimal Top;
   };
 
   // A replacement of [At, End) of a line by Text; At == End inserts.
@@ -163,6 +172,20 @@ class GeneralRun {
   // below the true one.
   static Decimal PlaneArcLowest(const PlaneArc& arc, int scale);
   void NoteDepth(const Decimal& depth, bool inch);
+  // The retrace memory (Retrace.cc): what the moves of earlier cuts
+  // cleared, in millimetres.
+  void NotePath(CutLine& line, const LineEffect& effect) const;
+  // The highest bound of the material along the cut where it goes below
+  // it, in the cut's units, on its grid and rounded up; the cut's own
+  // deepest point where no move of it cuts anything.
+  Decimal MaterialTop() const;
+  // Whether the move, a rapid, runs wholly at or above what earlier cuts
+  // cleared along its path: it touches no material.
+  bool ProvenClear(const LineEffect& effect) const;
+  void RememberCut();
+  // Forgets what was cut where a line changes the tool, its offset or the
+  // coordinates.
+  void ForgetCleared(const LineEffect& effect);
   void WriteReturn(const Decimal& previousLevel);
   void BuildReturn(const Decimal& previousLevel);
   // Appends the words that set the modes the cut began with back, where
@@ -252,6 +275,7 @@ class GeneralRun {
   bool returnMoves_ = false;
   RunReport report_;
   Decimal deepestMm_;
+  RetraceMemory retrace_;
 };
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "convert/PassCount.h"
 #include "convert/PassLevels.h"
@@ -21,11 +22,19 @@ void GeneralRun::WriteCut() {
     Refuse("a cut that starts where the program has not said where the tool is", first.Text,
            first.Number);
   const Decimal depth = -cut_.Lowest;
+  // The passes run from the top of the material the cut meets down to its
+  // deepest point; one that nowhere takes more than Max step is its own
+  // lines.
+  cut_.Top = MaterialTop();
+  const Decimal span = cut_.Top - cut_.Lowest;
   const StepLimit limit(maxStep_, cut_.StartState.Inch);
-  const Passes passes = PassesFor(depth.ToDouble(), limit.Units());
-  const PassLevels levels =
-      PassLevels::Plan(depth, passes.Count, cut_.StartState.Inch ? 5 : 3, limit);
-  const std::int64_t count = levels.Count();
+  std::optional<PassLevels> levels;
+  if (span > Decimal()) {
+    const Passes passes = PassesFor(span.ToDouble(), limit.Units());
+    levels = PassLevels::Plan(span, passes.Count, cut_.StartState.Inch ? 5 : 3, limit);
+  }
+  const std::int64_t count = levels ? levels->Count() : 1;
+  auto level = [&](std::int64_t j) { return cut_.Top + levels->Level(j); };
 
   // Find out now whether the passes fit in memory, not after filling it.
   std::size_t perPass = 160;  // the moves between passes
@@ -43,17 +52,18 @@ void GeneralRun::WriteCut() {
     cutText_ += "\r\n";
   }
   cutOffsets_.push_back(cutText_.size());
-  PlanPlaneArcs(levels);
-  // No pass at level 0: the stock's top is Z 0, and the first pass at most
-  // Max step below it.  A cut no deeper than Max step is its own lines.
+  // Only a cut that meets material up to Z 0 holds such arcs.
+  if (!cut_.Arcs.empty()) PlanPlaneArcs(*levels);
+  // No pass at the top: the first is at most Max step below it.
   for (std::int64_t j = 1; j <= count; ++j) {
-    if (j > 1) WriteReturn(levels.Level(j - 1));
-    const Decimal level = levels.Level(j);
-    WritePass(j == count ? nullptr : &level);
+    if (j > 1) WriteReturn(level(j - 1));
+    const Decimal at = j == count ? Decimal() : level(j);
+    WritePass(j == count ? nullptr : &at);
   }
   for (std::size_t i = cut_.Moves; i < cut_.Lines.size(); ++i)
     if (!WriteCutLine(cut_.Lines[i], nullptr)) out_.AppendLine(cut_.Lines[i].Text);
 
+  RememberCut();
   ++report_.Cuts;
   report_.Passes += count;
   if (count > 1) report_.Rewritten = true;
