@@ -74,6 +74,16 @@ GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& 
   c.InsertAt = InsertAt();
   c.Arc = arc;
   NotePath(c, effect);
+  c.Plain = true;
+  for (const TWord& w : block_.Words)
+    if (std::string_view("XYZIJKRFN").find(w.Letter) == std::string_view::npos &&
+        !(w.Letter == 'G' && &w == effect.MotionWord && !effect.Rotary && effect.Mode != Motion::Cycle))
+      c.Plain = false;
+  c.FromX = effect.From.X;
+  c.FromY = effect.From.Y;
+  c.ToX = effect.To.X;
+  c.ToY = effect.To.Y;
+  c.FeedAfter = s.Feed;
   return c;
 }
 

@@ -71,6 +71,11 @@ class GeneralRun {
     bool OnPath = false;
     XYPath Path;
     double FromZMm = 0, ToZMm = 0;
+    // A pass may leave it out where it runs only where the pass before
+    // ran: it moves (G0 to G3, X Y Z I J K R, F, N) or has no words.
+    bool Plain = false;
+    Axis FromX, FromY, ToX, ToY;
+    Value FeedAfter;              // the feed in force after it
   };
   // An arc in the XZ or YZ plane below Z 0: a pass above its lowest point
   // cuts it as straight moves that stay on or above it, held at the pass
@@ -144,7 +149,23 @@ class GeneralRun {
   std::int32_t CheckCutLine(std::string_view line, const LineEffect& effect);
   CutLine Record(std::string_view line, const LineEffect& effect, std::int32_t arc) const;
   void WriteCut();
-  void WritePass(const Decimal* level);
+  // A pass at `level` (the last, the source's own lines, where null)
+  // below the pass at `previous`.
+  void WritePass(const Decimal* level, const Decimal& previous);
+  // The lines a pass below `previous` needs, [first, last]: before and
+  // after them it would run only where the pass before ran, at the same
+  // heights (or where earlier cuts cleared, for the first pass).  The
+  // whole cut where it cannot leave any out.
+  struct Stretch {
+    std::size_t First = 0, Last = 0;
+  };
+  Stretch NeededLines(const Decimal& previous) const;
+  // From where the tool stands, at `z`, to the start of line `first`:
+  // up to the travel height and across (BridgeAcross, which raises `z`),
+  // then a rapid down to a clearance above where the line starts and on
+  // down at the feed (BridgeDown).
+  void BridgeAcross(std::size_t first, Decimal& z, const Point& from, std::string& text) const;
+  void BridgeDown(std::size_t first, const Decimal& z, std::string& text);
   // Writes the line as the pass at `level` needs it and returns true, or
   // returns false when the pass takes it as it stands.
   bool WriteCutLine(const CutLine& line, const Decimal* level);
@@ -186,8 +207,9 @@ class GeneralRun {
   // Forgets what was cut where a line changes the tool, its offset or the
   // coordinates.
   void ForgetCleared(const LineEffect& effect);
-  void WriteReturn(const Decimal& previousLevel);
-  void BuildReturn(const Decimal& previousLevel);
+  // `next`: the lines the next pass needs.
+  void WriteReturn(const Decimal& previousLevel, const Stretch& next);
+  void BuildReturn(const Decimal& previousLevel, const Stretch& next);
   // Appends the words that set the modes the cut began with back, where
   // its lines changed them.
   void SetBackModes(std::string& text) const;
@@ -273,6 +295,8 @@ class GeneralRun {
   std::vector<std::string> arcLines_;
   std::vector<std::pair<double, double>> arcPoints_;  // and where they go
   bool returnMoves_ = false;
+  // Where the pass just written ended, where it left out lines at its end.
+  std::optional<std::size_t> passLast_;
   RunReport report_;
   Decimal deepestMm_;
   RetraceMemory retrace_;

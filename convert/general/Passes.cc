@@ -55,10 +55,14 @@ void GeneralRun::WriteCut() {
   // Only a cut that meets material up to Z 0 holds such arcs.
   if (!cut_.Arcs.empty()) PlanPlaneArcs(*levels);
   // No pass at the top: the first is at most Max step below it.
+  // The last pass, the source's own lines, leaves nothing out.
+  const Stretch whole{0, cut_.Moves - 1};
+  passLast_.reset();
   for (std::int64_t j = 1; j <= count; ++j) {
-    if (j > 1) WriteReturn(level(j - 1));
+    const Decimal previous = j == 1 ? cut_.Top : level(j - 1);
+    if (j > 1) WriteReturn(previous, j == count ? whole : NeededLines(previous));
     const Decimal at = j == count ? Decimal() : level(j);
-    WritePass(j == count ? nullptr : &at);
+    WritePass(j == count ? nullptr : &at, previous);
   }
   for (std::size_t i = cut_.Moves; i < cut_.Lines.size(); ++i)
     if (!WriteCutLine(cut_.Lines[i], nullptr)) out_.AppendLine(cut_.Lines[i].Text);
@@ -70,9 +74,20 @@ void GeneralRun::WriteCut() {
   NoteDepth(depth, cut_.StartState.Inch);
 }
 
-void GeneralRun::WritePass(const Decimal* level) {
-  std::size_t run = 0;  // the unchanged lines from here on are not written yet
-  for (std::size_t i = 0; i < cut_.Moves; ++i) {
+void GeneralRun::WritePass(const Decimal* level, const Decimal& previous) {
+  const Stretch need = level ? NeededLines(previous) : Stretch{0, cut_.Moves - 1};
+  // The first pass comes to its first needed line from where the cut
+  // starts; later ones by the way back (BuildReturn).
+  // (Only the first pass is below the top itself.)
+  if (need.First > 0 && previous == cut_.Top) {
+    std::string bridge;
+    Decimal z = cut_.Start.Z.Value;
+    BridgeAcross(need.First, z, cut_.Start, bridge);
+    BridgeDown(need.First, z, bridge);
+    out_.Append(bridge);
+  }
+  std::size_t run = cutOffsets_[need.First];  // the unchanged lines from here on are not written yet
+  for (std::size_t i = need.First; i <= need.Last; ++i) {
     const std::size_t at = cutOffsets_[i];
     // Peek whether the line needs a change, writing the run before it first.
     const CutLine& line = cut_.Lines[i];
@@ -85,7 +100,74 @@ void GeneralRun::WritePass(const Decimal* level) {
       outCycle_ = line.CycleCode;
     }
   }
-  out_.Append(std::string_view(cutText_).substr(run));
+  out_.Append(std::string_view(cutText_).substr(run, cutOffsets_[need.Last + 1] - run));
+  if (need.Last + 1 < cut_.Moves) {
+    passLast_ = need.Last;
+  } else {
+    passLast_.reset();
+  }
+}
+
+GeneralRun::Stretch GeneralRun::NeededLines(const Decimal& previous) const {
+  const Stretch whole{0, cut_.Moves - 1};
+  // Only where every position is absolute and each line's heights are its
+  // Z words: no arc in the XZ or YZ plane, no incremental move.
+  if (!cut_.Arcs.empty() || cut_.StartState.Incremental || !cut_.Start.Z.Known ||
+      !cut_.Start.X.Known || !cut_.Start.Y.Known)
+    return whole;
+  // At or above the pass before's level at both ends, a line runs at its
+  // own heights in both passes: the pass before had the tool there.
+  auto air = [&](const CutLine& line, bool leading) {
+    if (!line.Plain || line.Incremental) return false;
+    if (!line.Moves) return true;
+    if (!leading && line.HasFeed) return false;  // the feed the next pass starts in
+    return line.FromZ.Known && line.ToZ.Known && line.FromX.Known && line.FromY.Known &&
+           line.ToX.Known && line.ToY.Known && !(line.FromZ.Value < previous) &&
+           !(line.ToZ.Value < previous);
+  };
+  Stretch need = whole;
+  while (need.First < cut_.Moves && air(cut_.Lines[need.First], true)) ++need.First;
+  if (need.First >= cut_.Moves) return whole;
+  // The line the pass starts at needs the feed in force before it.
+  if (need.First > 0 && !cut_.Lines[need.First - 1].FeedAfter.Set) need.First = 0;
+  while (need.Last > need.First && air(cut_.Lines[need.Last], false)) --need.Last;
+  return need;
+}
+
+void GeneralRun::BridgeAcross(std::size_t first, Decimal& z, const Point& from,
+                              std::string& text) const {
+  const CutLine& line = cut_.Lines[first];
+  if (from.X.Value == line.FromX.Value && from.Y.Value == line.FromY.Value) return;
+  if (z < cut_.Travel) {
+    text += "G00 Z";
+    AppendNumber(cut_.Travel, text);
+    text += "\r\n";
+    z = cut_.Travel;
+  }
+  text += "G00 X";
+  AppendNumber(line.FromX.Value, text);
+  text += " Y";
+  AppendNumber(line.FromY.Value, text);
+  text += "\r\n";
+}
+
+void GeneralRun::BridgeDown(std::size_t first, const Decimal& z, std::string& text) {
+  const CutLine& line = cut_.Lines[first];
+  // Straight down onto where the pass before had the tool: nothing there
+  // but what it cleared.  A rapid to a little above it, then at the feed.
+  const Decimal target = line.FromZ.Value;
+  const Decimal clearance = cut_.StartState.Inch ? Decimal::FromUnits(4, 2) : Decimal::Whole(1);
+  if (target + clearance < z) {
+    text += "G00 Z";
+    AppendNumber(target + clearance, text);
+    text += "\r\n";
+  }
+  text += "G01 Z";
+  AppendNumber(target, text);
+  text += " F";
+  AppendNumber(cut_.Lines[first - 1].FeedAfter.Number, text);
+  text += "\r\n";
+  outMode_ = Motion::Linear;
 }
 
 bool GeneralRun::NeedsPrefix(const CutLine& line) const {
@@ -122,20 +204,29 @@ bool GeneralRun::WriteCutLine(const CutLine& line, const Decimal* level) {
   return true;
 }
 
-void GeneralRun::WriteReturn(const Decimal& previousLevel) {
+void GeneralRun::WriteReturn(const Decimal& previousLevel, const Stretch& next) {
   // Out of a cut that ends at or above Z 0 in absolute distance mode the
-  // way back is the same after every pass.
-  const bool same = !cut_.EndState.Incremental && !cut_.End.Z.Value.IsNegative();
-  if (!same || returnText_.empty()) BuildReturn(previousLevel);
+  // way back is the same after every pass that runs the whole cut.
+  const bool same = !cut_.EndState.Incremental && !cut_.End.Z.Value.IsNegative() && !passLast_ &&
+                    next.First == 0;
+  if (!same || returnText_.empty()) BuildReturn(previousLevel, next);
   out_.Append(returnText_);
   if (returnMoves_) outMode_ = Motion::Rapid;
+  if (next.First > 0) outMode_ = Motion::Linear;
   if (!same) returnText_.clear();
 }
 
-void GeneralRun::BuildReturn(const Decimal& previousLevel) {
+void GeneralRun::BuildReturn(const Decimal& previousLevel, const Stretch& next) {
   const ModalState& end = cut_.EndState;
   const bool incremental = end.Incremental;
-  Decimal z = std::max(cut_.End.Z.Value, previousLevel);
+  // Where the pass ended: the cut's end, or the end of the last line it
+  // needed (in absolute distance mode only).
+  Point stop = cut_.End;
+  if (passLast_) {
+    const CutLine& last = cut_.Lines[*passLast_];
+    stop = Point{last.ToX, last.ToY, last.ToZ};
+  }
+  Decimal z = std::max(stop.Z.Value, previousLevel);
   std::string& text = returnText_;
   text.clear();
   returnMoves_ = false;
@@ -146,16 +237,25 @@ void GeneralRun::BuildReturn(const Decimal& previousLevel) {
     z = target;
     returnMoves_ = true;
   };
-  if (!SameXY(cut_.Start, cut_.End)) {
+  if (next.First > 0) {
+    // Up out of the cut (straight up from where a tool stands touches
+    // nothing) and on to the next pass's first needed line.
+    BridgeAcross(next.First, z, stop, text);
+    SetBackModes(text);
+    BridgeDown(next.First, z, text);
+    returnMoves_ = true;
+    return;
+  }
+  if (!SameXY(cut_.Start, stop)) {
     if (z < cut_.Travel) moveZ(cut_.Travel);
     text += "G00";
-    if (cut_.Start.X != cut_.End.X) {
+    if (cut_.Start.X != stop.X) {
       text += " X";
-      AppendNumber(incremental ? cut_.Start.X.Value - cut_.End.X.Value : cut_.Start.X.Value, text);
+      AppendNumber(incremental ? cut_.Start.X.Value - stop.X.Value : cut_.Start.X.Value, text);
     }
-    if (cut_.Start.Y != cut_.End.Y) {
+    if (cut_.Start.Y != stop.Y) {
       text += " Y";
-      AppendNumber(incremental ? cut_.Start.Y.Value - cut_.End.Y.Value : cut_.Start.Y.Value, text);
+      AppendNumber(incremental ? cut_.Start.Y.Value - stop.Y.Value : cut_.Start.Y.Value, text);
     }
     text += "\r\n";
     returnMoves_ = true;

@@ -3,6 +3,7 @@
 // material model, every refusal names its line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Examples.h"
@@ -104,6 +105,9 @@ TEST(Fixtures, EachDialectFeatureConvertsWithTheToolpathModelPassing) {
       {"tool-change-then-spindle-on.nc", Rules::General},
       {"byte-order-mark.nc", Rules::General},
       {"rotary-axis-never-turns.nc", Rules::General},
+      {"multi-depth-profile.nc", Rules::General},
+      {"rapid-onto-own-path.nc", Rules::General},
+      {"helix-bore.nc", Rules::General},
   };
   for (const auto& c : cases) {
     const std::string source = Fixture(c.file);
@@ -347,6 +351,9 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-inverted-z.nc",
        "Line 3: a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up): "
        "G00 Z-25.0000"},
+      {"refuse-rapid-beside-own-path.nc",
+       "Line 9: a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up): "
+       "N80 G0 Z-0.5"},
       {"refuse-rapid-out-sideways.nc",
        "Line 5: a rapid move below Z 0 that is not straight up: G0 X0 Z5"},
       {"refuse-xz-arc-far-off-its-circle.nc",
@@ -422,6 +429,49 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
 
 // An arc in XZ that dips below Z 0 by no more than Max step is one cut of
 // one pass, and said so; deeper, outside a cut, it is refused.
+// Passes start from the material a cut meets: where an earlier cut ran
+// along the same path, from its floor; a pass leaves out the lines before
+// and after the ones that run below the pass before it.
+TEST(Fixtures, PassesRunWhereTheMaterialIs) {
+  const struct {
+    const char* file;
+    double step;
+    std::int64_t passes;
+    bool rewritten;
+    std::size_t outputLines;  // the whole output, for the lines a pass leaves out
+  } cases[] = {
+      // Two passes a level, none from Z 0 at the lower levels.
+      {"multi-depth-profile.nc", 0.5, 6, true, 41},
+      {"multi-depth-profile.nc", 1, 3, false, 23},
+      // Down onto the floor of the first slot, proven clear.
+      {"rapid-onto-own-path.nc", 0.5, 4, true, 23},
+      // The turns above the pass before are left out, and the tool comes
+      // down the bore to a little above where it cuts again.
+      {"helix-bore.nc", 0.5, 6, true, 40},
+      {"engraving-within-max-step.nc", 0.5, 2, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.step));
+    const std::string source = Fixture(c.file);
+    const Converted out = Convert(source, c.step);
+    EXPECT_EQ(ErrorText(out.Result.Error), "");
+    EXPECT_EQ(out.Result.Report.Passes, c.passes);
+    EXPECT_EQ(out.Result.Report.Rewritten, c.rewritten);
+    if (c.outputLines)
+      EXPECT_EQ(static_cast<std::size_t>(std::count(out.Output.begin(), out.Output.end(), '\n')),
+                c.outputLines);
+    EXPECT_EQ(Verdict(source, out, c.step), "");
+  }
+  EXPECT_EQ(Convert(Fixture("rapid-onto-own-path.nc"), 0.5).Output,
+            "(a slot cut twice: the second time the tool rapids down to 0.5 above the floor the "
+            "first cut left)\r\nN10 G21 G90 G17\r\nN20 G0 Z5\r\nN30 G0 X0 Y0\r\n"
+            "N40 G1 Z-0.5 F150\r\nN50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nG00 X0\r\n"
+            "N40 G1 Z-1 F150\r\nN50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nN70 G0 X0 Y0\r\n"
+            "G00 Z0.5\r\nG01 Z-0.5 F600\r\nN90 G1 Z-1.5 F150\r\nN100 G1 X40 Y0 F600\r\n"
+            "N110 G0 Z5\r\nG00 X0\r\nN80 G0 Z-0.5\r\nN90 G1 Z-2 F150\r\n"
+            "N100 G1 X40 Y0 F600\r\nN110 G0 Z5\r\nN120 M30\r\n");
+}
+
 TEST(Fixtures, AnArcThatDipsWithinMaxStepIsACut) {
   const std::string source = Fixture("xz-arc-dips-within-step.nc");
   const Converted c = Convert(source, 2);
