@@ -83,7 +83,8 @@ TEST(JsonWriter, ObjectsAndArraysKeepTheOrderGiven) {
       .Object("time_s", JsonObject().Number("source", 6));
   EXPECT_EQ(o.Text(),
             R"({"file":"a\"b.nc","cuts":-9007199254740993,"deepest":0.50002,"rewritten":true,)"
-            R"("units":null,"cutters":[{"tool":"T1","diameter_mm":3.175},{}],"time_s":{"source":6}})");
+            R"("units":null,"cutters":[{"tool":"T1","diameter_mm":3.175},{}],)"
+            R"("time_s":{"source":6}})");
 }
 
 }  // namespace
