@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "number/Text.h"
+
 namespace kw {
 namespace {
 
@@ -96,13 +98,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 void AppendJsonNumber(std::string& out, double number) {
-  if (!std::isfinite(number)) {
-    out += "null";
-    return;
-  }
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, number);
-  out.append(text, end.ptr);
+  out += std::isfinite(number) ? ShortestText(number) : "null";
 }
 
 void JsonObject::Name(std::string_view name) {

@@ -1,7 +1,6 @@
 #include "toolpath/Toolpath.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
 #include "gcode/Interpreter.h"
+#include "number/Text.h"
 
 namespace kw {
 namespace {
@@ -200,11 +200,7 @@ std::string DurationText(const MachiningTime& time) {
   return text + std::to_string(s) + " s";
 }
 
-std::string RateText(double rapidRate) {
-  char text[400];
-  const auto end = std::to_chars(text, text + sizeof text, rapidRate, std::chars_format::fixed);
-  return end.ec == std::errc() ? std::string(text, end.ptr) : "?";
-}
+std::string RateText(double rapidRate) { return ShortestText(rapidRate); }
 
 std::string MachiningTimes(const MachiningTime& source, const MachiningTime& output,
                            double rapidRate) {

@@ -71,7 +71,7 @@ MachiningTime MachiningTimeOf(const Toolpath& path, double rapidRate);
 // in front where some feed move's time is unknown.
 std::string DurationText(const MachiningTime& time);
 
-// A rate as it is written in the times' line: "5000", "2500.5".
+// A rate as it is written in the times' line: "5000", "2400.5".
 std::string RateText(double rapidRate);
 
 // One line on the machining time of a program and of its conversion:
