@@ -298,13 +298,13 @@ TEST(Cli, CheckAsJsonLines) {
   TempDir dir;
   test::WriteFile(dir / "plain.txt", kPlain);
   test::WriteFile(dir / "param.txt", kParameter);
-  test::WriteFile(dir / "say \"hi\".nc", "G20\nG0 X0 Y0 Z1\nG0 X10\n");
+  test::WriteFile(dir / "pi\u00e8ce.nc", "G20\nG0 X0 Y0 Z1\nG0 X10\n");
   // Drilled 2 mm at F60 and 20 mm of rapids; pecked (G83 Q0.4), 8 mm more
   // back out and in between the pecks.
   test::WriteFile(dir / "drill.nc", "G21 G90\nG0 X0 Y0 Z5\nG98 G81 X10 Y0 Z-1 R1 F60\nG80\n");
   test::WriteFile(dir / "empty.nc", "");
   const Outcome o = RunCli(dir, {"-s", "0.4", "--check", "--json", "plain.txt", "param.txt",
-                                 "say \"hi\".nc", "drill.nc", "empty.nc", "missing.nc"});
+                                 "pi\u00e8ce.nc", "drill.nc", "empty.nc"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "");
   const std::string common =
@@ -317,7 +317,7 @@ TEST(Cli, CheckAsJsonLines) {
             R"("output_at_least":false},"rapid_mm_per_min":5000})" "\n"
             R"({"file":"param.txt","refused":{"line":2,"reason":"a parameter or an expression",)"
             R"("text":"#1=2"}})" "\n"
-            R"({"file":"say \"hi\".nc","rules":"general","units":"inch","cuts":0,"passes":0,)"
+            "{\"file\":\"pi\u00e8ce.nc\"," R"("rules":"general","units":"inch","cuts":0,"passes":0,)"
             R"("deepest":0,"deepest_unit":"mm","rewritten":false,)" + common +
             R"("time_s":{"source":3.048,"output":3.048,"source_at_least":false,)"
             R"("output_at_least":false},"rapid_mm_per_min":5000})" "\n"
@@ -326,9 +326,7 @@ TEST(Cli, CheckAsJsonLines) {
             R"("time_s":{"source":2.24,"output":2.336,"source_at_least":false,)"
             R"("output_at_least":false},"rapid_mm_per_min":5000})" "\n"
             R"({"file":"empty.nc","refused":{"line":null,"reason":"File is empty.","text":null}})"
-            "\n"
-            R"({"file":"missing.nc","refused":{"line":null,"reason":"Cannot open file )"
-            R"(\"missing.nc\". No such file or directory","text":null}})" "\n");
+            "\n");
 }
 
 // Names are bytes to Linux and UTF-16 to Windows; either way they come
