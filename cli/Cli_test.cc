@@ -218,20 +218,115 @@ TEST(Cli, CheckWritesNothingAndSaysWhatAConversionWouldDo) {
                                  "inch.txt", "param.txt"});
   EXPECT_EQ(o.status, 1);
   // The units the program names: none says so, as it runs in millimetres.
+  // Each file's cleared space is known only from the paths the tool
+  // retraces, as no cutter is given.
   EXPECT_EQ(o.out,
             "plain.txt: line rules, mm (the program names no unit), 1 cut, 4 passes, deepest Z-1 mm\n"
-            "plain.txt: time at the programmed feeds: source 6 s, output 22 s\n"
+            "plain.txt: no cutter given: cleared space known from retraced paths only\n"
+            "plain.txt: time at the programmed feeds, rapids at 5000 mm/min: source 6 s, output "
+            "23 s\n"
             "glued.txt: general rules, mm (the program names no unit), 1 cut, 3 passes, deepest "
             "Z-1 mm\n"
-            "glued.txt: time at the programmed feeds: source 6 s, output 17 s\n"
+            "glued.txt: no cutter given: cleared space known from retraced paths only\n"
+            "glued.txt: time at the programmed feeds, rapids at 5000 mm/min: source 6 s, output "
+            "18 s\n"
             "flat.txt: line rules, mm, no cut below Z 0: copied unchanged\n"
-            "flat.txt: time at the programmed feeds: source 0 s, output 0 s\n"
+            "flat.txt: no cutter given: cleared space known from retraced paths only\n"
+            "flat.txt: time at the programmed feeds, rapids at 5000 mm/min: source 0 s, output "
+            "0 s\n"
             "inch.txt: general rules, inch, 1 cut, 2 passes, deepest Z-0.02 in\n"
-            "inch.txt: time at the programmed feeds: source 0 s, output 0 s\n");
+            "inch.txt: no cutter given: cleared space known from retraced paths only\n"
+            "inch.txt: time at the programmed feeds, rapids at 5000 mm/min: source 0 s, output "
+            "0 s\n");
   EXPECT_EQ(o.err,
             "param.txt: Line 2: a parameter or an expression: #1=2\n");
   EXPECT_EQ(test::ListDir(dir.path().string()),
             "flat.txt glued.txt inch.txt param.txt plain.txt");
+}
+
+// The times count feed moves at their feeds, rapids at the rate given
+// (5000 mm/min unless told; an inch program's rapids in mm), and a drilling
+// cycle's plunge at its feed, its moves in and out as rapids and its dwell.
+TEST(Cli, CheckTimesCountRapidsAtTheirRateAndDrillingCycles) {
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    const char* times;
+  } cases[] = {
+      // 1000 mm and 2 x 5.2 mm of rapids, 5.2 mm at F100.
+      {"G21\nG0 X0 Y0 Z5\nG0 X1000\nG1 Z-0.2 F100\nG0 Z5\n", {},
+       "rapids at 5000 mm/min: source 15 s, output 15 s"},
+      {"G21\nG0 X0 Y0 Z5\nG0 X1000\nG1 Z-0.2 F100\nG0 Z5\n", {"--rapid-rate", "1000"},
+       "rapids at 1000 mm/min: source 1 min 03 s, output 1 min 03 s"},
+      // 100 inches of rapids: 2540 mm.
+      {"G20\nG0 X0 Y0 Z1\nG0 X100\n", {"--rapid-rate", "254"},
+       "rapids at 254 mm/min: source 10 min 00 s, output 10 min 00 s"},
+      // Two holes, each drilled 2 mm at F60 (2 s), 1.5 s at the bottom (P
+      // holds) and 20 mm of rapids (2 s).
+      {"G21 G90\nG0 X0 Y0 Z5\nG98 G82 X10 Y0 Z-1 R1 P1.5 F60\nX20\nG80\n", {"--rapid-rate", "600"},
+       "rapids at 600 mm/min: source 11 s, output 11 s"},
+      {"G21 G90\nG0 X0 Y0 Z5\nG98 G81 X10 Y0 Z-1 R1 F60\nG80\n", {"--rapid-rate", "2400.5"},
+       "rapids at 2400.5 mm/min: source 2 s, output 2 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.times);
+    TempDir dir;
+    test::WriteFile(dir / "job.nc", c.program);
+    std::vector<std::string> args{"--check", "-s", "1", "job.nc"};
+    args.insert(args.begin(), c.args.begin(), c.args.end());
+    const Outcome o = RunCli(dir, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(std::string("job.nc: time at the programmed feeds, ") + c.times + "\n"),
+              std::string::npos)
+        << o.out;
+  }
+  TempDir dir;
+  test::WriteFile(dir / "job.nc", "G01 Z-1\n");
+  for (const char* bad : {"0", "-5", "abc", "1E400"}) {
+    const Outcome o = RunCli(dir, {"--check", "--rapid-rate", bad, "job.nc"});
+    EXPECT_EQ(o.status, 2) << bad;
+    EXPECT_EQ(o.err, "--rapid-rate takes mm per minute, a number above 0\n") << bad;
+  }
+  EXPECT_EQ(RunCli(dir, {"--rapid-rate", "100", "job.nc"}).status, 2);
+  EXPECT_EQ(RunCli(dir, {"--json", "job.nc"}).status, 2);
+  EXPECT_EQ(test::ListDir(dir.path().string()), "job.nc");
+}
+
+// --check --json: a line of JSON a file on standard output, converted or
+// not, and nothing on standard error.
+TEST(Cli, CheckAsJsonLines) {
+  TempDir dir;
+  test::WriteFile(dir / "plain.txt", kPlain);
+  test::WriteFile(dir / "param.txt", kParameter);
+  test::WriteFile(dir / "pi\u00e8ce.nc", "G20\nG0 X0 Y0 Z1\nG0 X10\n");
+  // Drilled 2 mm at F60 and 20 mm of rapids; pecked (G83 Q0.4), 8 mm more
+  // back out and in between the pecks.
+  test::WriteFile(dir / "drill.nc", "G21 G90\nG0 X0 Y0 Z5\nG98 G81 X10 Y0 Z-1 R1 F60\nG80\n");
+  test::WriteFile(dir / "empty.nc", "");
+  const Outcome o = RunCli(dir, {"-s", "0.4", "--check", "--json", "plain.txt", "param.txt",
+                                 "pi\u00e8ce.nc", "drill.nc", "empty.nc"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "");
+  const std::string common =
+      R"("cutters":[],"cutter_note":"no cutter given: cleared space known from retraced paths )"
+      R"(only",)";
+  EXPECT_EQ(o.out,
+            R"({"file":"plain.txt","rules":"line","units":null,"cuts":1,"passes":4,"deepest":1,)"
+            R"("deepest_unit":"mm","rewritten":true,)" + common +
+            R"("time_s":{"source":6.072,"output":22.62,"source_at_least":false,)"
+            R"("output_at_least":false},"rapid_mm_per_min":5000})" "\n"
+            R"({"file":"param.txt","refused":{"line":2,"reason":"a parameter or an expression",)"
+            R"("text":"#1=2"}})" "\n"
+            "{\"file\":\"pi\u00e8ce.nc\"," R"("rules":"general","units":"inch","cuts":0,"passes":0,)"
+            R"("deepest":0,"deepest_unit":"mm","rewritten":false,)" + common +
+            R"("time_s":{"source":3.048,"output":3.048,"source_at_least":false,)"
+            R"("output_at_least":false},"rapid_mm_per_min":5000})" "\n"
+            R"({"file":"drill.nc","rules":"general","units":"mm","cuts":1,"passes":3,)"
+            R"("deepest":1,"deepest_unit":"mm","rewritten":true,)" + common +
+            R"("time_s":{"source":2.24,"output":2.336,"source_at_least":false,)"
+            R"("output_at_least":false},"rapid_mm_per_min":5000})" "\n"
+            R"({"file":"empty.nc","refused":{"line":null,"reason":"File is empty.","text":null}})"
+            "\n");
 }
 
 // Names are bytes to Linux and UTF-16 to Windows; either way they come

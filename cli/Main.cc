@@ -1,15 +1,18 @@
 // kestrow-cli: the conversion for scripts, on Linux, Windows and node.
 //
-//   kestrow-cli [-s MM] [--rules auto|line|general] [--check] [-o PATH] [--filter] FILE...
+//   kestrow-cli [-s MM] [--rules auto|line|general] [--check [--json] [--rapid-rate MM_PER_MIN]]
+//               [-o PATH] [--filter] FILE...
 //
 // Converts each FILE beside itself as <base>_KW.ngc (or to PATH) and
 // prints the path it wrote; FILE "-" converts standard input to standard
-// output.  --check writes nothing and prints what a conversion would do;
-// --filter is a LinuxCNC filter program.  Exit status 0 when every file
-// was converted (or checked), 1 when any was not, 2 for a usage error.
+// output.  --check writes nothing and prints what a conversion would do
+// (--json: as a line of JSON a file); --filter is a LinuxCNC filter
+// program.  Exit status 0 when every file was converted (or checked), 1
+// when any was not, 2 for a usage error.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/CheckJson.h"
 #include "cli/CliMain.h"
 #include "convert/ConvertFile.h"
 #include "files/FileIO.h"
@@ -107,12 +111,13 @@ std::size_t SizeOf(const std::string& file) {
 
 // A source converted in memory: to standard output (nothing is written
 // unless the whole program converted), to a file given with -o when the
-// source is standard input, or, for --check, to nowhere.
+// source is standard input, or, for --check, to nowhere, with the times
+// of source and output, or why it was not converted.
 enum class Sink { Nowhere, StandardOutput, File };
 kw::ConversionResult ConvertInMemory(const std::string& file, const std::string& output,
                                      double maxStep, kw::Rules rules, Sink sink,
-                                     std::string& complaint,
-                                     std::string* times = nullptr) {
+                                     std::string& complaint, kw::CheckTimes* times = nullptr,
+                                     kw::CheckRefusal* refusal = nullptr) {
   kw::ConversionResult r;
   try {
     std::string piped;
@@ -122,12 +127,15 @@ kw::ConversionResult ConvertInMemory(const std::string& file, const std::string&
     else
       source = std::make_unique<kw::SourceFile>(file);
     kw::OutputBuffer out;
-    r = kw::ConvertText(source ? source->Bytes() : std::string_view(piped), maxStep, out, rules);
+    const std::string_view bytes = source ? source->Bytes() : std::string_view(piped);
+    r = kw::ConvertText(bytes, maxStep, out, rules);
     complaint = Complaint(r);
+    if (refusal && !complaint.empty()) *refusal = kw::RefusalOf(r.Error, complaint, bytes);
     if (complaint.empty() && source) source->CheckUnchanged();
-    if (times && complaint.empty())
-      *times = kw::MachiningTimes(source ? source->Bytes() : std::string_view(piped),
-                                  out.ToString());
+    if (times && complaint.empty()) {
+      times->Source = kw::MachiningTimeOf(kw::ToolpathOf(bytes), times->RapidRate);
+      times->Output = kw::MachiningTimeOf(kw::ToolpathOf(out.ToString()), times->RapidRate);
+    }
     if (complaint.empty() && sink == Sink::StandardOutput) {
       std::cout.flush();
       kw::WriteAll(kw::StandardOutput(), out);
@@ -139,6 +147,7 @@ kw::ConversionResult ConvertInMemory(const std::string& file, const std::string&
   } catch (const std::exception& e) {
     complaint = e.what();  // the source could not be read, or saved
   }
+  if (refusal && refusal->Reason.empty()) *refusal = {0, complaint, ""};
   return r;
 }
 
@@ -189,11 +198,11 @@ int CliMain(int argc, char** argv) {
       "The rules and what they refuse: see `man kestrow-cli` or docs/rules.md.");
   // A path that starts with a slash is a path, also on Windows.
   app.allow_windows_style_options(false);
-  std::string stepText = "0.1";
+  std::string stepText = "0.1", rateText = kw::RateText(kw::kDefaultRapidRate);
   std::vector<std::string> files;
   std::string output;
   kw::Rules rules = kw::Rules::Auto;
-  bool check = false, filter = false;
+  bool check = false, json = false, filter = false;
   app.add_option("-s,--max-step", stepText, "Max step: deepest step of a pass in mm, 0 < MM < 10 (default 0.1)")
       ->option_text("MM")
       ->capture_default_str();
@@ -208,6 +217,11 @@ int CliMain(int argc, char** argv) {
       ->transform(CLI::CheckedTransformer(ruleNames, CLI::ignore_case));
   app.add_flag("--check", check,
                "Write nothing; print rules, units, cuts, passes, deepest cut, times");
+  app.add_flag("--json", json, "With --check: a line of JSON a file, on standard output");
+  app.add_option("--rapid-rate", rateText,
+                 "With --check: count rapids at MM_PER_MIN (default " + rateText +
+                     ", an assumption)")
+      ->option_text("MM_PER_MIN");
   app.add_option("-o,--output", output,
                  "Write to PATH instead of beside FILE (- for standard output); one FILE")
       ->option_text("PATH");
@@ -232,6 +246,16 @@ int CliMain(int argc, char** argv) {
   }
   if ((!output.empty() && (check || filter)) || (check && filter)) {
     std::cerr << "--check, --filter and -o go one at a time\n";
+    return kUsageError;
+  }
+
+  if ((json || app.count("--rapid-rate")) && !check) {
+    std::cerr << "--json and --rapid-rate go with --check\n";
+    return kUsageError;
+  }
+  const double rapidRate = kw::ReadNumberOr0(rateText);
+  if (!(rapidRate > 0 && std::isfinite(rapidRate))) {
+    std::cerr << "--rapid-rate takes mm per minute, a number above 0\n";
     return kUsageError;
   }
 
@@ -293,21 +317,34 @@ int CliMain(int argc, char** argv) {
                           : terminal ? ProgressLine::Kind::Terminal
                                      : ProgressLine::Kind::None,
                           file, file == "-" ? 0 : SizeOf(file));
-    std::string complaint, times;
+    std::string complaint;
+    kw::CheckTimes times;
+    times.RapidRate = rapidRate;
+    kw::CheckRefusal refusal;
     kw::ConversionResult r;
     {
       const kw::ShowProgress shown(&progress);
       if (check || target == "-" || file == "-") {
         const Sink sink = check ? Sink::Nowhere : target == "-" ? Sink::StandardOutput : Sink::File;
         r = ConvertInMemory(file, target, maxStep, rules, sink, complaint,
-                            check ? &times : nullptr);
+                            check ? &times : nullptr, check ? &refusal : nullptr);
       } else {
         r = kw::ConvertFile(file, target, maxStep, rules);
         complaint = Complaint(r);
       }
     }
+    if (check && json) {
+      // Every file, converted or not, on standard output: nothing on error.
+      std::cout << kw::CheckJson(file, r.Report, times, complaint.empty() ? nullptr : &refusal)
+                << std::endl;
+      if (!complaint.empty()) status = kSomeNotConverted;
+      continue;
+    }
     if (check && complaint.empty())
-      std::cout << file << ": " << Summary(r) << '\n' << file << ": " << times << std::endl;
+      std::cout << file << ": " << Summary(r) << '\n'
+                << file << ": " << kw::kNoCutterNote << '\n'
+                << file << ": " << kw::MachiningTimes(times.Source, times.Output, rapidRate)
+                << std::endl;
     if (!check && complaint.empty() && target != "-") std::cout << target << std::endl;
     if (!complaint.empty()) {
       std::cerr << file << ": " << complaint << std::endl;

@@ -1,7 +1,7 @@
 #include "toolpath/Toolpath.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <optional>
 
@@ -9,6 +9,7 @@
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
 #include "gcode/Interpreter.h"
+#include "number/Text.h"
 
 namespace kw {
 namespace {
@@ -24,6 +25,7 @@ class Builder {
                double length = -1) {
     if (length < 0) length = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
     (kind == SegmentKind::Rapid ? path_.RapidLength : path_.FeedLength) += length;
+    if (kind == SegmentKind::Rapid) path_.RapidMm += path_.Inch ? length * 25.4 : length;
     if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) return;
     for (int i = 0; i < 3; ++i) path_.Points.push_back(static_cast<float>(a[i]));
     for (int i = 0; i < 3; ++i) path_.Points.push_back(static_cast<float>(b[i]));
@@ -60,6 +62,11 @@ double FeedMinutes(const ModalState& state, double length) {
   }
 }
 
+// The drilling cycles that dwell at the bottom for P seconds.
+bool Dwells(int cycleCode) {
+  return cycleCode == 82 || cycleCode == 86 || cycleCode == 88 || cycleCode == 89;
+}
+
 }  // namespace
 
 Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& progress) {
@@ -71,6 +78,7 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
   TBlock block;
   std::string_view line;
   std::uint32_t number = 0;
+  double dwell = 0;  // seconds: the P of the dwelling cycles in force
   // A control reads no further than the closing "%".
   while (!interpreter.Closed() && lines.Next(line)) {
     ++number;
@@ -90,6 +98,12 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
       break;
     }
     path.Inch = interpreter.State().Inch;
+    // A cycle's P holds from line to line, as its R and Q do.
+    if (interpreter.State().Mode != Motion::Cycle) {
+      dwell = 0;
+    } else if (const TWord* p = block.Find('P'); p && Dwells(interpreter.State().CycleCode)) {
+      dwell = p->Value.IsNegative() ? 0 : p->Value.ToDouble();
+    }
     // A cycle with neither G98 nor G99 set ends at a height the control
     // decides, R or above: drawn at R, as is the next cycle's start.
     const bool cycle = effect.What == Effect::Cycle && effect.From.X.Known &&
@@ -141,6 +155,15 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
       builder.Segment(over, atR, SegmentKind::Rapid, number);
       builder.Segment(atR, atBottom, SegmentKind::Feed, number);
       builder.Segment(atBottom, to, SegmentKind::Rapid, number);
+      if (Dwells(effect.CycleCode)) path.DwellMinutes += dwell / 60;
+      // G83 goes back up to R after each peck but the last, and down again
+      // to the depth reached: 2 k Q for the k-th, undrawn but timed.
+      const double q = effect.CycleQ.Set ? effect.CycleQ.Number.ToDouble() : 0;
+      if (effect.CycleCode == 83 && q > 0 && r > bottom) {
+        const double pecks = std::ceil((r - bottom) / q - 1e-9);
+        const double back = q * pecks * (pecks - 1);
+        path.RapidMm += path.Inch ? back * 25.4 : back;
+      }
     }
     const double fed = path.FeedLength - feedBefore;
     if (fed > 0) {
@@ -159,23 +182,30 @@ Toolpath ToolpathOf(std::string_view bytes, const std::function<bool(double)>& p
 
 namespace kw {
 
-std::string DurationText(const Toolpath& path) {
-  const auto seconds = static_cast<long long>(std::llround(path.FeedMinutes * 60));
+MachiningTime MachiningTimeOf(const Toolpath& path, double rapidRate) {
+  return {path.FeedMinutes + path.DwellMinutes + path.RapidMm / rapidRate, path.FeedUnknown};
+}
+
+std::string DurationText(const MachiningTime& time) {
+  const auto seconds = static_cast<long long>(std::llround(time.Minutes * 60));
   const long long h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
   auto two = [](long long v) {
     std::string t = std::to_string(v);
     if (v < 10) t.insert(t.begin(), '0');
     return t;
   };
-  std::string text = path.FeedUnknown ? "at least " : "";
+  std::string text = time.AtLeast ? "at least " : "";
   if (h) return text + std::to_string(h) + " h " + two(m) + " min " + two(s) + " s";
   if (m) return text + std::to_string(m) + " min " + two(s) + " s";
   return text + std::to_string(s) + " s";
 }
 
-std::string MachiningTimes(std::string_view source, std::string_view output) {
-  return "time at the programmed feeds: source " + DurationText(ToolpathOf(source)) +
-         ", output " + DurationText(ToolpathOf(output));
+std::string RateText(double rapidRate) { return ShortestText(rapidRate); }
+
+std::string MachiningTimes(const MachiningTime& source, const MachiningTime& output,
+                           double rapidRate) {
+  return "time at the programmed feeds, rapids at " + RateText(rapidRate) +
+         " mm/min: source " + DurationText(source) + ", output " + DurationText(output);
 }
 
 }  // namespace kw

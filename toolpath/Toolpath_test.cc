@@ -48,6 +48,13 @@ TEST(Toolpath, CyclesInchesInverseTimeAndWhereTheReaderStops) {
   EXPECT_EQ(drill.Kinds[2], SegmentKind::Feed);
   EXPECT_DOUBLE_EQ(drill.FeedLength, 0.35);
   EXPECT_DOUBLE_EQ(drill.FeedMinutes, 0.035);
+  EXPECT_NEAR(drill.RapidMm, (1 + 0.4 + 0.35) * 25.4, 1e-12);  // over, to R, out to R
+  // A dwell's P holds from hole to hole; a peck cycle goes back to R between pecks.
+  const Toolpath dwell = ToolpathOf("G0 X0 Y0 Z5\nG98 G82 X1 Z-1 R1 P2 F60\nX2\nG80\n");
+  EXPECT_DOUBLE_EQ(dwell.DwellMinutes, 4.0 / 60);
+  const Toolpath peck = ToolpathOf("G0 X0 Y0 Z1\nG99 G83 X0 Z-1 R1 Q0.5 F60\n");
+  EXPECT_DOUBLE_EQ(peck.RapidMm, 2 + 2 * (0.5 + 1 + 1.5));  // out at the end, and between
+  EXPECT_DOUBLE_EQ(MachiningTimeOf(peck, 600).Minutes, 2.0 / 60 + 8.0 / 600);
 
   const Toolpath inverse = ToolpathOf("G0 X0 Y0 Z0\nG93 G1 X10 F4\nG1 X0 F2\n");
   EXPECT_DOUBLE_EQ(inverse.FeedMinutes, 0.25 + 0.5);

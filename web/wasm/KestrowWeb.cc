@@ -232,7 +232,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t KwToolpath(const char* source, std::size_t size
   Field(info, "rapidLength", p.RapidLength);
   Field(info, "feedMinutes", p.FeedMinutes);
   Field(info, "feedUnknown", p.FeedUnknown);
-  Field(info, "duration", kw::DurationText(p));
+  Field(info, "duration", kw::DurationText(kw::MachiningTime{p.FeedMinutes, p.FeedUnknown}));
   Field(info, "stopLine", static_cast<double>(p.StopLine));
   Field(info, "stopReason", p.StopReason);
   info += '}';
