@@ -5,6 +5,7 @@
 #include "convert/Refusal.h"
 #include "files/SourceText.h"
 #include "json/JsonWriter.h"
+#include "number/Text.h"
 
 namespace kw {
 namespace {
@@ -21,7 +22,38 @@ std::string_view LineOf(std::string_view source, std::size_t number) {
 // Seconds to the millisecond: the times are estimates, their last bits noise.
 double Seconds(const MachiningTime& time) { return std::round(time.Minutes * 60000) / 1000; }
 
+JsonArray Cutters(const RunReport& report) {
+  JsonArray all;
+  for (const RunReport::CutterUse& c : report.Cutters) {
+    JsonObject o;
+    if (c.Tool >= 0)
+      o.Integer("tool", c.Tool);
+    else
+      o.Null("tool");
+    o.String("shape", c.Shape).Number("diameter_mm", c.DiameterMm);
+    if (c.Shape == "v")
+      o.Number("angle_deg", c.AngleDeg);
+    else
+      o.Null("angle_deg");
+    all.Object(o.String("from", c.From));
+  }
+  return all;
+}
+
 }  // namespace
+
+std::string CutterNote(const RunReport& report) {
+  if (!report.CutterGiven) return kNoCutterNote;
+  return "--cutter program: the program names no cutter for its tools: cleared space known "
+         "from retraced paths only";
+}
+
+std::string CutterLine(const RunReport::CutterUse& c) {
+  std::string s = c.Tool >= 0 ? "T" + std::to_string(c.Tool) + " " : "";
+  s += c.Shape + " " + ShortestText(c.DiameterMm) + " mm";
+  if (c.Shape == "v") s += " " + ShortestText(c.AngleDeg) + " deg";
+  return s + " (" + c.From + ")";
+}
 
 CheckRefusal RefusalOf(std::exception_ptr error, const std::string& complaint,
                        std::string_view source) {
@@ -30,16 +62,17 @@ CheckRefusal RefusalOf(std::exception_ptr error, const std::string& complaint,
   try {
     std::rethrow_exception(error);
   } catch (const ERefused& e) {
-    // "Line 12: <reason>: <the line>", the line as ERefused shows it.
-    const std::string head = "Line " + std::to_string(e.LineNumber()) + ": ";
-    const std::string tail =
-        std::string(ERefused(e.LineNumber(), "", LineOf(source, e.LineNumber())).what())
-            .substr(head.size());
-    if (complaint.size() >= head.size() + tail.size() && complaint.starts_with(head) &&
-        complaint.ends_with(tail)) {
+    // "Line 12: <reason>: <the line>[: <hint>]", the line as ERefused shows it.
+    const std::string head = "Line " + std::to_string(e.LineNumber()) + ": " + e.Reason();
+    const std::string hint = e.Hint().empty() ? "" : ": " + e.Hint();
+    if (complaint.size() >= head.size() + hint.size() && complaint.starts_with(head) &&
+        complaint.ends_with(hint)) {
       refusal.Line = e.LineNumber();
-      refusal.Reason = complaint.substr(head.size(), complaint.size() - head.size() - tail.size());
-      refusal.Text = tail.empty() ? "" : tail.substr(2);  // after ": "
+      refusal.Reason = e.Reason();
+      refusal.Hint = e.Hint();
+      const std::string shown =
+          complaint.substr(head.size(), complaint.size() - head.size() - hint.size());
+      refusal.Text = shown.size() >= 2 ? shown.substr(2) : "";  // after ": "
     }
   } catch (...) {
   }
@@ -61,6 +94,7 @@ std::string CheckJson(const std::string& file, const RunReport& report, const Ch
       why.String("text", refusal->Text);
     else
       why.Null("text");
+    if (!refusal->Hint.empty()) why.String("hint", refusal->Hint);
     return o.Object("refused", why).Text();
   }
   o.String("rules", report.Used == Rules::Line ? "line" : "general");
@@ -73,8 +107,10 @@ std::string CheckJson(const std::string& file, const RunReport& report, const Ch
       .NumberText("deepest", report.Deepest.Text())
       .String("deepest_unit", report.Inch ? "inch" : "mm")
       .Bool("rewritten", report.Rewritten)
-      .Array("cutters", JsonArray())
-      .String("cutter_note", kNoCutterNote)
+      .Array("cutters", Cutters(report));
+  if (report.Cutters.empty()) o.String("cutter_note", CutterNote(report));
+  o.Integer("lines_left_out", report.LinesLeftOut)
+      .Integer("rapids_into_cleared", report.RapidsIntoCleared)
       .Object("time_s", JsonObject()
                             .Number("source", Seconds(times.Source))
                             .Number("output", Seconds(times.Output))

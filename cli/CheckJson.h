@@ -28,7 +28,13 @@ struct CheckTimes {
 struct CheckRefusal {
   std::size_t Line = 0;
   std::string Reason, Text;
+  std::string Hint;  // what the user can do about it, if the message says
 };
+
+// What the check says of the cleared space where no cutter was used.
+std::string CutterNote(const RunReport& report);
+// "T1 flat 1.5 mm (--cutter program, line 6)".
+std::string CutterLine(const RunReport::CutterUse& cutter);
 
 // The parts of `complaint`, the message of `error`: a refusal's line
 // number, reason and shown line, found against line `Line` of `source`;

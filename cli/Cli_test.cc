@@ -309,7 +309,7 @@ TEST(Cli, CheckAsJsonLines) {
   EXPECT_EQ(o.err, "");
   const std::string common =
       R"("cutters":[],"cutter_note":"no cutter given: cleared space known from retraced paths )"
-      R"(only",)";
+      R"(only","lines_left_out":0,"rapids_into_cleared":0,)";
   EXPECT_EQ(o.out,
             R"({"file":"plain.txt","rules":"line","units":null,"cuts":1,"passes":4,"deepest":1,)"
             R"("deepest_unit":"mm","rewritten":true,)" + common +
@@ -548,6 +548,50 @@ TEST(Cli, TheBundledExampleConverts) {
   const Outcome o = RunCli(dir, {"-s", "0.5", "pocket.txt"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(test::Exists(dir / "pocket_KW.ngc"));
+}
+
+// --cutter: what the cutter cleared proves a rapid into a pocket clear;
+// the report names the cutter and where it came from.  Without it the
+// refusal says what the option would do.
+TEST(Cli, TheCutterProvesRapidsIntoWhatItCleared) {
+  TempDir dir;
+  // A 1.5 mm end mill clears X0-10 Y0-1.2 at Z-1, then rapids down to
+  // 0.3 above that floor between its paths.
+  test::WriteFile(dir / "pocket.nc",
+                  "(T1 D=1.5 CR=0. - ZMIN=-1.5 - FLAT END MILL)\n"
+                  "G21 G90\nT1 M6\nM3 S10000\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F100\nG1 X10 F600\n"
+                  "G1 Y0.6\nG1 X0\nG1 Y1.2\nG1 X10\nG0 Z5\nG0 X5 Y0.3\nG0 Z-0.7\n"
+                  "G1 Z-1.5 F100\nG1 X6\nG0 Z5\nM30\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // on standard output, or on standard error where the status is not 0
+  } cases[] = {
+      {{"--check", "--cutter", "flat:1.5", "pocket.nc"}, 0,
+       "pocket.nc: cutter T1 flat 1.5 mm (--cutter)\n"},
+      {{"--check", "--cutter", "program", "pocket.nc"}, 0,
+       "pocket.nc: cutter T1 flat 1.5 mm (--cutter program, line 1)\n"},
+      {{"--check", "--cutter", "program", "pocket.nc"}, 0,
+       " rapid below Z 0 into cleared space\n"},
+      {{"--check", "pocket.nc"}, 1,
+       "pocket.nc: Line 15: a rapid move down into the stock below Z 0 (Z 0 must be the stock "
+       "top, Z up): G0 Z-0.7: the program names a 1.5 mm flat end mill (line 1): --cutter "
+       "program lets Kestrow check this rapid against what it cleared\n"},
+      {{"--check", "--cutter", "square:3", "pocket.nc"}, 2, "--cutter square:3: "},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = RunCli(dir, c.args);
+    SCOPED_TRACE(c.args[c.args.size() - 2]);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE((c.status == 0 ? o.out : o.err).find(c.says), std::string::npos)
+        << o.out << o.err;
+  }
+  const Outcome json = RunCli(dir, {"--check", "--json", "--cutter", "program", "pocket.nc"});
+  EXPECT_NE(json.out.find(R"("cutters":[{"tool":1,"shape":"flat","diameter_mm":1.5,)"
+                          R"("angle_deg":null,"from":"--cutter program, line 1"}])"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(test::ListDir(dir.path().string()), "pocket.nc");
 }
 
 }  // namespace

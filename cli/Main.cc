@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,8 @@ std::size_t SizeOf(const std::string& file) {
 // of source and output, or why it was not converted.
 enum class Sink { Nowhere, StandardOutput, File };
 kw::ConversionResult ConvertInMemory(const std::string& file, const std::string& output,
-                                     double maxStep, kw::Rules rules, Sink sink,
+                                     double maxStep, kw::Rules rules,
+                                     const kw::CutterOption& cutter, Sink sink,
                                      std::string& complaint, kw::CheckTimes* times = nullptr,
                                      kw::CheckRefusal* refusal = nullptr) {
   kw::ConversionResult r;
@@ -128,7 +130,7 @@ kw::ConversionResult ConvertInMemory(const std::string& file, const std::string&
       source = std::make_unique<kw::SourceFile>(file);
     kw::OutputBuffer out;
     const std::string_view bytes = source ? source->Bytes() : std::string_view(piped);
-    r = kw::ConvertText(bytes, maxStep, out, rules);
+    r = kw::ConvertText(bytes, maxStep, out, rules, cutter);
     complaint = Complaint(r);
     if (refusal && !complaint.empty()) *refusal = kw::RefusalOf(r.Error, complaint, bytes);
     if (complaint.empty() && source) source->CheckUnchanged();
@@ -222,6 +224,10 @@ int CliMain(int argc, char** argv) {
                  "With --check: count rapids at MM_PER_MIN (default " + rateText +
                      ", an assumption)")
       ->option_text("MM_PER_MIN");
+  std::string cutterText;
+  app.add_option("--cutter", cutterText,
+                 "Cutter, to know what it cleared: flat:D, ball:D, v:D:ANGLE (mm) or program")
+      ->option_text("SPEC");
   app.add_option("-o,--output", output,
                  "Write to PATH instead of beside FILE (- for standard output); one FILE")
       ->option_text("PATH");
@@ -259,6 +265,16 @@ int CliMain(int argc, char** argv) {
     return kUsageError;
   }
 
+  kw::CutterOption cutter;
+  if (app.count("--cutter")) {
+    std::string why;
+    const std::optional<kw::CutterOption> read = kw::ReadCutterOption(cutterText, why);
+    if (!read) {
+      std::cerr << "--cutter " << cutterText << ": " << why << '\n';
+      return kUsageError;
+    }
+    cutter = *read;
+  }
   const double maxStep = kw::ReadNumberOr0(stepText);
   if (!(maxStep > 0 && maxStep < 10)) {
     std::cerr << kw::kIncorrectMaxStep << '\n';
@@ -326,10 +342,10 @@ int CliMain(int argc, char** argv) {
       const kw::ShowProgress shown(&progress);
       if (check || target == "-" || file == "-") {
         const Sink sink = check ? Sink::Nowhere : target == "-" ? Sink::StandardOutput : Sink::File;
-        r = ConvertInMemory(file, target, maxStep, rules, sink, complaint,
+        r = ConvertInMemory(file, target, maxStep, rules, cutter, sink, complaint,
                             check ? &times : nullptr, check ? &refusal : nullptr);
       } else {
-        r = kw::ConvertFile(file, target, maxStep, rules);
+        r = kw::ConvertFile(file, target, maxStep, rules, cutter);
         complaint = Complaint(r);
       }
     }
@@ -340,11 +356,20 @@ int CliMain(int argc, char** argv) {
       if (!complaint.empty()) status = kSomeNotConverted;
       continue;
     }
-    if (check && complaint.empty())
-      std::cout << file << ": " << Summary(r) << '\n'
-                << file << ": " << kw::kNoCutterNote << '\n'
-                << file << ": " << kw::MachiningTimes(times.Source, times.Output, rapidRate)
+    if (check && complaint.empty()) {
+      std::cout << file << ": " << Summary(r) << '\n';
+      if (r.Report.Cutters.empty()) std::cout << file << ": " << kw::CutterNote(r.Report) << '\n';
+      for (const auto& c : r.Report.Cutters)
+        std::cout << file << ": cutter " << kw::CutterLine(c) << '\n';
+      if (r.Report.LinesLeftOut || r.Report.RapidsIntoCleared)
+        std::cout << file << ": " << r.Report.LinesLeftOut
+                  << (r.Report.LinesLeftOut == 1 ? " line" : " lines")
+                  << " left out where the pass before ran them, " << r.Report.RapidsIntoCleared
+                  << (r.Report.RapidsIntoCleared == 1 ? " rapid" : " rapids")
+                  << " below Z 0 into cleared space\n";
+      std::cout << file << ": " << kw::MachiningTimes(times.Source, times.Output, rapidRate)
                 << std::endl;
+    }
     if (!check && complaint.empty() && target != "-") std::cout << target << std::endl;
     if (!complaint.empty()) {
       std::cerr << file << ": " << complaint << std::endl;

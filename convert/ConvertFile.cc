@@ -30,7 +30,7 @@ std::exception_ptr CurrentError() {
 enum class Engine { LineRules, Choice };
 
 ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& out,
-                         Rules rules, Engine engine) {
+                         Rules rules, Engine engine, const CutterOption& cutter = {}) {
   Extended::EnsurePrecision();
   ConversionResult result;
   try {
@@ -70,7 +70,7 @@ ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& 
         }
       }
       if (general) {
-        GeneralRun run(text, MaxStep, out);
+        GeneralRun run(text, MaxStep, out, cutter);
         run.Run();
         std::string why = std::move(result.Report.WhyGeneral);
         result.Report = run.Report();
@@ -99,8 +99,8 @@ std::string ErrorText(std::exception_ptr error) {
 }
 
 ConversionResult ConvertText(std::string_view source, double MaxStep, OutputBuffer& out,
-                             Rules rules) {
-  return Convert(source, MaxStep, out, rules, Engine::Choice);
+                             Rules rules, const CutterOption& cutter) {
+  return Convert(source, MaxStep, out, rules, Engine::Choice, cutter);
 }
 
 ConversionResult ConvertTextByLineRules(std::string_view source, double MaxStep,
@@ -117,7 +117,7 @@ ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep, Rule
 }
 
 ConversionResult ConvertFile(const std::string& SourcePath, const std::string& OutputPath,
-                             double MaxStep, Rules rules) {
+                             double MaxStep, Rules rules, const CutterOption& cutter) {
   ConversionResult result;
   try {
     const SourceFile source(SourcePath);
@@ -132,7 +132,7 @@ ConversionResult ConvertFile(const std::string& SourcePath, const std::string& O
     OutputBuffer out;
     out.StreamTo(file, io::Window());
     out.LimitTo(file.Room());
-    result = ConvertText(source.Bytes(), MaxStep, out, rules);
+    result = ConvertText(source.Bytes(), MaxStep, out, rules, cutter);
     if (result.EmptyFile || result.Error) return result;
     result.Failed = true;
     out.Flush();

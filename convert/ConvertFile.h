@@ -8,6 +8,7 @@
 
 #include "files/OutputBuffer.h"
 #include "convert/RunReport.h"
+#include "stock/Cutter.h"
 
 namespace kw {
 
@@ -28,14 +29,16 @@ std::string ErrorText(std::exception_ptr error);
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep);
 ConversionResult ConvertFile(const std::string& SourcePath, double MaxStep, Rules rules);
 // The same, saved at OutputPath.
+// With a cutter the general rules also know what it cleared (the line
+// rules take no cutter).
 ConversionResult ConvertFile(const std::string& SourcePath, const std::string& OutputPath,
-                             double MaxStep, Rules rules);
+                             double MaxStep, Rules rules, const CutterOption& cutter = {});
 
 // The same run on a source already in memory (its raw bytes).  The
 // converted program is appended to `out`; it is complete only when the
 // result has neither Failed nor EmptyFile set and no error.
 ConversionResult ConvertText(std::string_view source, double MaxStep, OutputBuffer& out,
-                             Rules rules = Rules::Auto);
+                             Rules rules = Rules::Auto, const CutterOption& cutter = {});
 
 // The line rules alone, applied whether or not they fit the program: what
 // the run does below the choice of rules.

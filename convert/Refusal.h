@@ -13,10 +13,18 @@ namespace kw {
 class ERefused : public std::runtime_error {
  public:
   // `lineNumber` counts from 1, as an editor shows it.
-  ERefused(std::size_t lineNumber, std::string_view reason, std::string_view line)
-      : std::runtime_error(Message(lineNumber, reason, line)), line_(lineNumber) {}
+  // `hint`, if any, follows the line: what the user can do about it.
+  ERefused(std::size_t lineNumber, std::string_view reason, std::string_view line,
+           std::string_view hint = {})
+      : std::runtime_error(Message(lineNumber, reason, line) +
+                           (hint.empty() ? std::string() : ": " + std::string(hint))),
+        line_(lineNumber),
+        reason_(reason),
+        hint_(hint) {}
 
   std::size_t LineNumber() const { return line_; }
+  const std::string& Reason() const { return reason_; }
+  const std::string& Hint() const { return hint_; }
 
  private:
   static std::string Message(std::size_t lineNumber, std::string_view reason,
@@ -37,6 +45,7 @@ class ERefused : public std::runtime_error {
     return m;
   }
   std::size_t line_;
+  std::string reason_, hint_;
 };
 
 }  // namespace kw

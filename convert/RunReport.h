@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/NamedUnits.h"
 #include "number/Decimal.h"
@@ -25,6 +26,20 @@ struct RunReport {
   bool Inch = false;           // Deepest is in inches
   NamedUnits Units;            // the units the program names
   std::string WhyGeneral;      // in Auto, why the line rules did not fit
+  // The general rules: lines the passes left out (where the pass before
+  // had run them), and rapids below Z 0 accepted into cleared space.
+  std::int64_t LinesLeftOut = 0;
+  std::int64_t RapidsIntoCleared = 0;
+  // The cutters used to know what was cleared, per tool, in order of
+  // first use: none without --cutter.
+  struct CutterUse {
+    int Tool = -1;             // the T number; -1 for a tool with none
+    std::string Shape;         // "flat", "ball", "v"
+    double DiameterMm = 0, AngleDeg = 0;
+    std::string From;          // "--cutter" or "--cutter program, line 6"
+  };
+  std::vector<CutterUse> Cutters;
+  bool CutterGiven = false;    // a --cutter option was given
 };
 
 }  // namespace kw

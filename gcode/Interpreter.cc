@@ -225,6 +225,7 @@ std::string_view Restore(const ModalState& saved, ModalState& s, Point& p, LineE
   if (saved.CoordSystem != s.CoordSystem || saved.ToolOffset != s.ToolOffset ||
       s.ToolOffset == Switch::On) {
     e.FrameChange = true;
+    e.CoordinateChange = saved.CoordSystem != s.CoordSystem;
     Forget(p);
   }
   s.CoordSystem = saved.CoordSystem;
@@ -378,6 +379,7 @@ std::string_view ApplyModes(const LineWords& w, ModalState& s, Point& p, LineEff
     const CoordSystem system = CoordSystemOf(w.GCode[kCoordSystem]);
     if (system != s.CoordSystem) {
       e.FrameChange = true;
+      e.CoordinateChange = true;
       s.CoordSystem = system;
       Forget(p);
     }
@@ -450,10 +452,12 @@ std::string_view ApplyNonModal(const TBlock& block, const LineWords& w, const Mo
       if (y) p.Y = {y->Value, true};
       if (z) p.Z = {z->Value, true};
       e.FrameChange = true;
+      e.CoordinateChange = true;
       use.Taken = true;
       break;
     default:  // G10, G52, G92.1 .. G92.3: the frame changes
       e.FrameChange = true;
+      e.CoordinateChange = true;
       Forget(p);
       use.Taken = true;
       break;

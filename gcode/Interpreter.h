@@ -155,6 +155,9 @@ struct LineEffect {
   bool AxisWords = false;
   // What a cut may not hold.
   bool FrameChange = false;   // coordinate system, offsets, tool length
+  // Of those, the coordinates themselves (all but a tool length offset):
+  // where a point of the work is in program coordinates.
+  bool CoordinateChange = false;
   bool SpindleChange = false; // M3, M4, M5
   bool ToolChange = false;    // M6
   bool ProgramEnd = false;    // M2, M30

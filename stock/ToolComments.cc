@@ -5,6 +5,8 @@
 #include <regex>
 #include <string>
 
+#include "gcode/Block.h"
+#include "gcode/Interpreter.h"
 #include "number/NumberSyntax.h"
 
 namespace kw {
@@ -280,6 +282,36 @@ std::vector<StatedTool> ToolsNamed(std::string_view program, const ProgramFrame&
     }
   }
   return tools;
+}
+
+ProgramFrame FrameOf(std::string_view program) {
+  Interpreter interpreter;
+  TBlock block;
+  double lo[2] = {0, 0}, hi[2] = {0, 0};
+  bool seen = false;
+  std::size_t at = 0;
+  bool first = true;
+  while (at < program.size()) {
+    std::size_t end = program.find('\n', at);
+    if (end == std::string_view::npos) end = program.size();
+    std::string_view line = program.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = end + 1;
+    ReadBlock(line, block, first);
+    first = false;
+    if (!block.Error.empty()) break;
+    LineEffect effect;
+    if (!interpreter.Apply(block, effect).empty() || interpreter.Closed()) break;
+    const Point& p = interpreter.Position();
+    if (!p.X.Known || !p.Y.Known) continue;
+    const double xy[2] = {p.X.Value.ToDouble(), p.Y.Value.ToDouble()};
+    for (int i = 0; i < 2; ++i) {
+      lo[i] = seen ? std::min(lo[i], xy[i]) : xy[i];
+      hi[i] = seen ? std::max(hi[i], xy[i]) : xy[i];
+    }
+    seen = true;
+  }
+  return ProgramFrame{interpreter.State().Inch, std::max(hi[0] - lo[0], hi[1] - lo[1])};
 }
 
 }  // namespace kw

@@ -47,6 +47,10 @@ struct ProgramFrame {
   double Extent = 0;  // the larger of its X and Y spans, in its units
 };
 
+// The program's units and extent as its moves show them (read with the
+// general G-code reader, up to the first line it cannot follow).
+ProgramFrame FrameOf(std::string_view program);
+
 struct StatedTool {
   int Number = -1;                   // the comment's T number; -1 when it gives none
   std::optional<CutterShape> Shape;  // nothing when not stated

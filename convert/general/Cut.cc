@@ -91,7 +91,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
                           const LineEffect& effect) {
   // Down onto what an earlier cut cleared, it touches nothing.
   if (effect.Mode == Motion::Rapid && !ProvenClear(effect))
-    Refuse("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
+    RefuseRapid("a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up)", line);
   if (ChangesSpindle(before, effect) || effect.ToolChange || effect.ProgramEnd)
     Refuse("a spindle, tool change or end command on the line that starts a cut", line);
   // The passes are planned in the units of the cut's own numbers; the
@@ -191,7 +191,7 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
   if (effect.Settings && !SameSettings(before, interpreter_.State())) CheckMachineSetting(line);
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect) &&
       !ProvenClear(effect))
-    Refuse("a rapid move below Z 0 that is not straight up", line);
+    RefuseRapid("a rapid move below Z 0 that is not straight up", line);
   cut_.Lines.push_back(Record(line, effect, arc));
   if (arc >= 0) cut_.Lowest = std::min(cut_.Lowest, cut_.Arcs[arc].Lowest);
   if (effect.What != Effect::Move) return true;

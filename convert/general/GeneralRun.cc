@@ -34,8 +34,14 @@ Decimal InOtherUnits(const Decimal& v, bool toInch) {
 
 }  // namespace
 
-GeneralRun::GeneralRun(std::string_view text, double maxStep, OutputBuffer& out)
-    : text_(text), maxStep_(maxStep), out_(out) {}
+GeneralRun::GeneralRun(std::string_view text, double maxStep, OutputBuffer& out,
+                       const CutterOption& cutter)
+    : text_(text), maxStep_(maxStep), out_(out), cutterOption_(cutter) {
+  report_.CutterGiven = cutter.FromProgram || cutter.Given.has_value();
+  if (!report_.CutterGiven) return;
+  frame_ = FrameOf(text);
+  if (cutter.FromProgram) named_ = ToolsNamed(text, frame_);
+}
 
 void GeneralRun::Refuse(std::string_view reason, std::string_view line) const {
   Refuse(reason, line, lineNumber_);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,14 +38,20 @@
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
 #include "number/Decimal.h"
+#include "stock/Cutter.h"
 #include "stock/RetraceMemory.h"
+#include "stock/StockMap.h"
+#include "stock/ToolComments.h"
 #include "gcode/Interpreter.h"
 
 namespace kw {
 
 class GeneralRun {
  public:
-  GeneralRun(std::string_view text, double maxStep, OutputBuffer& out);
+  // With a cutter (`--cutter`), what it cleared is known beyond the
+  // paths retraced: see Cleared.cc.
+  GeneralRun(std::string_view text, double maxStep, OutputBuffer& out,
+             const CutterOption& cutter = {});
 
   // Converts every line; throws what stops the run.
   void Run();
@@ -70,6 +77,7 @@ class GeneralRun {
     // for the retrace memory; only for a move whose ends are known.
     bool OnPath = false;
     XYPath Path;
+    std::optional<ArcGeometry> XYArc;  // an arc in the XY plane, in the program's units
     double FromZMm = 0, ToZMm = 0;
     // A pass may leave it out where it runs only where the pass before
     // ran: it moves (G0 to G3, X Y Z I J K R, F, N) or has no words.
@@ -193,8 +201,9 @@ class GeneralRun {
   // below the true one.
   static Decimal PlaneArcLowest(const PlaneArc& arc, int scale);
   void NoteDepth(const Decimal& depth, bool inch);
-  // The retrace memory (Retrace.cc): what the moves of earlier cuts
-  // cleared, in millimetres.
+  // What earlier cuts cleared (Cleared.cc): the retrace memory, in
+  // millimetres, and with a known cutter the height map, in the program's
+  // units.
   void NotePath(CutLine& line, const LineEffect& effect) const;
   // The highest bound of the material along the cut where it goes below
   // it, in the cut's units, on its grid and rounded up; the cut's own
@@ -202,11 +211,21 @@ class GeneralRun {
   Decimal MaterialTop() const;
   // Whether the move, a rapid, runs wholly at or above what earlier cuts
   // cleared along its path: it touches no material.
-  bool ProvenClear(const LineEffect& effect) const;
+  bool ProvenClear(const LineEffect& effect);
   void RememberCut();
   // Forgets what was cut where a line changes the tool, its offset or the
-  // coordinates.
+  // coordinates; follows the tool in the spindle.
   void ForgetCleared(const LineEffect& effect);
+  // The cutter of the tool in the spindle, in the program's units, where
+  // one is known; notes it in the report at its first use.
+  const Cutter* CurrentCutter();
+  // The bound of the material anywhere under the tool along the line, in
+  // millimetres; 0 where the map cannot tell.
+  double MapTop(const CutLine& line) const;
+  bool MapClear(const LineEffect& effect) const;
+  // Refuses a rapid below Z 0 that nothing proves clear; where no cutter
+  // was given and the program names one, says what --cutter would do.
+  [[noreturn]] void RefuseRapid(std::string_view reason, std::string_view line) const;
   // `next`: the lines the next pass needs.
   void WriteReturn(const Decimal& previousLevel, const Stretch& next);
   void BuildReturn(const Decimal& previousLevel, const Stretch& next);
@@ -300,6 +319,14 @@ class GeneralRun {
   RunReport report_;
   Decimal deepestMm_;
   RetraceMemory retrace_;
+  CutterOption cutterOption_;
+  ProgramFrame frame_;                 // with a cutter option
+  std::vector<StatedTool> named_;      // --cutter program: the tools the comments name
+  int selected_ = -1, tool_ = -1;      // the T word last read; the tool an M6 loaded
+  bool toolChanged_ = false;           // some M6 has been read
+  std::optional<Cutter> cutter_;       // CurrentCutter, once looked up
+  bool cutterLooked_ = false;
+  std::unique_ptr<StockMap> map_;      // made at the first cut with a cutter
 };
 
 }  // namespace kw

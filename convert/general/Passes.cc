@@ -25,6 +25,7 @@ void GeneralRun::WriteCut() {
   // The passes run from the top of the material the cut meets down to its
   // deepest point; one that nowhere takes more than Max step is its own
   // lines.
+  CurrentCutter();
   cut_.Top = MaterialTop();
   const Decimal span = cut_.Top - cut_.Lowest;
   const StepLimit limit(maxStep_, cut_.StartState.Inch);
@@ -76,6 +77,7 @@ void GeneralRun::WriteCut() {
 
 void GeneralRun::WritePass(const Decimal* level, const Decimal& previous) {
   const Stretch need = level ? NeededLines(previous) : Stretch{0, cut_.Moves - 1};
+  report_.LinesLeftOut += static_cast<std::int64_t>(need.First + (cut_.Moves - 1 - need.Last));
   // The first pass comes to its first needed line from where the cut
   // starts; later ones by the way back (BuildReturn).
   // (Only the first pass is below the top itself.)

@@ -110,7 +110,7 @@ TEST(RefusalTable, EveryReasonTheCodeGivesIsInTheTable) {
   } sources[] = {
       {"gcode/Block.cc", {"return \"", "Error = \"", "constexpr std::string_view k"}},
       {"gcode/Interpreter.cc", {"return \""}},
-      {"convert/general/Cut.cc", {"Refuse("}},
+      {"convert/general/Cut.cc", {"Refuse(", "RefuseRapid("}},
       {"convert/general/Drilling.cc", {"Refuse("}},
       {"convert/general/GeneralRun.cc", {"Refuse("}},
       {"convert/general/MachineState.cc", {"Refuse("}},

@@ -23,9 +23,10 @@ struct Converted {
   std::string Output;
 };
 
-Converted Convert(const std::string& source, double step, Rules rules = Rules::Auto) {
+Converted Convert(const std::string& source, double step, Rules rules = Rules::Auto,
+                  const CutterOption& cutter = {}) {
   OutputBuffer out;
-  Converted c{ConvertText(source, step, out, rules), ""};
+  Converted c{ConvertText(source, step, out, rules, cutter), ""};
   c.Output = out.ToString();
   return c;
 }
@@ -354,6 +355,12 @@ TEST(Fixtures, WhatCannotBeFollowedIsRefusedNamingTheLine) {
       {"refuse-rapid-beside-own-path.nc",
        "Line 9: a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up): "
        "N80 G0 Z-0.5"},
+      // Into the pocket the program cleared, but no cutter given: which the
+      // message says.
+      {"adaptive-rapid-above-floor.nc",
+       "Line 30: a rapid move down into the stock below Z 0 (Z 0 must be the stock top, Z up): "
+       "N280 G0 Z-0.7: the program names a 1.5 mm flat end mill (line 2): --cutter program "
+       "lets Kestrow check this rapid against what it cleared"},
       {"refuse-rapid-out-sideways.nc",
        "Line 5: a rapid move below Z 0 that is not straight up: G0 X0 Z5"},
       {"refuse-xz-arc-far-off-its-circle.nc",
@@ -439,6 +446,7 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
     std::int64_t passes;
     bool rewritten;
     std::size_t outputLines;  // the whole output, for the lines a pass leaves out
+    const char* cutter = "";
   } cases[] = {
       // Two passes a level, none from Z 0 at the lower levels.
       {"multi-depth-profile.nc", 0.5, 6, true, 41},
@@ -449,11 +457,19 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
       // down the bore to a little above where it cuts again.
       {"helix-bore.nc", 0.5, 6, true, 40},
       {"engraving-within-max-step.nc", 0.5, 2, false, 0},
+      // With the cutter known, the rapid down into the pocket is proven
+      // clear, and the deeper cut starts at the pocket's floor (within the
+      // map's rounding: three passes where two would do).
+      {"adaptive-rapid-above-floor.nc", 0.5, 5, true, 0, "flat:1.5"},
+      {"adaptive-rapid-above-floor.nc", 0.5, 5, true, 0, "program"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.step));
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.step) + " " + c.cutter);
     const std::string source = Fixture(c.file);
-    const Converted out = Convert(source, c.step);
+    std::string why;
+    const CutterOption cutter =
+        *c.cutter ? ReadCutterOption(c.cutter, why).value() : CutterOption{};
+    const Converted out = Convert(source, c.step, Rules::Auto, cutter);
     EXPECT_EQ(ErrorText(out.Result.Error), "");
     EXPECT_EQ(out.Result.Report.Passes, c.passes);
     EXPECT_EQ(out.Result.Report.Rewritten, c.rewritten);
