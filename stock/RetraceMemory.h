@@ -39,17 +39,19 @@
 // system: the caller calls Clear() on a tool change, a tool length offset
 // and any change of coordinates (G92, G10, G5x, a move it cannot follow).
 //
-// Bounds.  About 90 bytes a path (a 32-byte key, two doubles, the hash map's
-// node and bucket); at most `capacity` paths (2^20 by default, about 90 MB):
-// once full it remembers no new path (forgetting only costs passes).  Ends
-// beyond 2^31 grid steps from 0 are not remembered.  Record and Find are
-// O(1) on average.
+// Bounds.  52 bytes a slot (a 32-byte key, two doubles, a 4-byte tag) in one
+// open-addressed table, at most half full, doubled as it fills: at most
+// `capacity` paths (2^15 by default, in 2^16 slots: 3.3 MiB).  Full, it
+// forgets every path and starts again (the paths a program retraces are
+// mostly those it has just cut; forgetting only costs passes).  Ends beyond
+// 2^31 grid steps from 0 are not remembered.  Record and Find are O(1) on
+// average.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 namespace kw {
 
@@ -63,7 +65,7 @@ struct XYPath {
 
 class RetraceMemory {
  public:
-  explicit RetraceMemory(double grid = 0.001, std::size_t capacity = std::size_t{1} << 20);
+  explicit RetraceMemory(double grid = 0.001, std::size_t capacity = std::size_t{1} << 15);
 
   struct Heights {
     double AtStart = 0, AtEnd = 0;
@@ -71,26 +73,50 @@ class RetraceMemory {
 
   void Record(const XYPath& path, double zStart, double zEnd);
   std::optional<Heights> Find(const XYPath& path) const;
-  void Clear() { paths_.clear(); }
-  std::size_t Size() const { return paths_.size(); }
+
+  // The same through a path's key, found once for both: nothing for a path
+  // beyond the grid's range, which is never remembered.
+  struct Key;
+  struct PathKey;
+  std::optional<PathKey> KeyFor(const XYPath& path) const;
+  void Record(const PathKey& path, double zStart, double zEnd);
+  std::optional<Heights> Find(const PathKey& path) const;
+  void Clear();
+  std::size_t Size() const { return size_; }
+  std::size_t Bytes() const { return slots_.capacity() * sizeof(Slot); }
 
   struct Key {
     std::int32_t X0, Y0, X1, Y1, CentreX, CentreY, Length;
     std::uint8_t Kind;  // 0 a segment, 1 an arc turning counter-clockwise from (X0,Y0), 2 clockwise
     friend bool operator==(const Key&, const Key&) = default;
   };
+  struct PathKey {
+    Key K;
+    bool Reversed = false;  // the path runs from the key's second end to its first
+  };
 
  private:
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const;
+  struct Slot {
+    Key K{0, 0, 0, 0, 0, 0, 0, 0};
+    Heights H;  // at the key's first and second end
   };
+  static std::size_t Hash(const Key& k);
   // The path's key with its ends in a fixed order; `reversed` tells whether
   // the path runs from the key's second end to its first.
   std::optional<Key> KeyOf(const XYPath& path, bool& reversed) const;
+  // The slot holding `key`, or (`fresh`) the empty one where it goes.
+  Slot& SlotOf(const Key& key, bool& fresh);
+  const Slot* Lookup(const Key& key) const;
+  void Grow();
 
-  double grid_;
+  double perGrid_;
   std::size_t capacity_;
-  std::unordered_map<Key, Heights, KeyHash> paths_;  // heights at the key's first and second end
+  std::vector<Slot> slots_;  // a power of two of them, or none
+  // Beside each slot a tag from its key's hash (0 for an empty one), so
+  // that a probe reads a few bytes a slot and the slot itself only on a
+  // likely match: most paths are never found again.
+  std::vector<std::uint32_t> tags_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace kw

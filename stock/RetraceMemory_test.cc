@@ -71,15 +71,16 @@ TEST(RetraceMemory, KeepsOneRunNeverMixesTwo) {
   EXPECT_EQ(h->AtEnd, -3);
 }
 
-TEST(RetraceMemory, ClearForgetsAndAFullMemoryLearnsNoMore) {
+TEST(RetraceMemory, ClearForgetsAndAFullMemoryStartsAgain) {
   RetraceMemory memory(0.001, 2);
   memory.Record(Line(0, 0, 1, 0), -1, -1);
   memory.Record(Line(0, 0, 2, 0), -1, -1);
-  memory.Record(Line(0, 0, 3, 0), -1, -1);
-  EXPECT_EQ(memory.Size(), 2u);
-  EXPECT_FALSE(memory.Find(Line(0, 0, 3, 0)));
-  memory.Record(Line(0, 0, 1, 0), -2, -2);  // what it holds it still lowers
-  EXPECT_EQ(memory.Find(Line(0, 0, 1, 0))->AtStart, -2);
+  memory.Record(Line(0, 0, 2, 0), -2, -2);  // one it holds it lowers
+  EXPECT_EQ(memory.Find(Line(0, 0, 2, 0))->AtStart, -2);
+  memory.Record(Line(0, 0, 3, 0), -1, -1);  // full: it forgets the first two
+  EXPECT_EQ(memory.Size(), 1u);
+  EXPECT_FALSE(memory.Find(Line(0, 0, 1, 0)));
+  EXPECT_EQ(memory.Find(Line(0, 0, 3, 0))->AtStart, -1);
   memory.Clear();
   EXPECT_FALSE(memory.Find(Line(0, 0, 1, 0)));
   // Beyond 2^31 grid steps nothing is remembered.

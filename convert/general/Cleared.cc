@@ -29,21 +29,37 @@ void GeneralRun::NotePath(CutLine& line, const LineEffect& effect) const {
   const Point& a = effect.From;
   const Point& b = effect.To;
   if (!a.X.Known || !a.Y.Known || !b.X.Known || !b.Y.Known || !b.Z.Known) return;
+  // Wholly at or above Z 0 (Z even along it) it meets and clears nothing.
+  if (!b.Z.Value.IsNegative() && (!a.Z.Known || !a.Z.Value.IsNegative())) {
+    line.Above = true;
+    return;
+  }
   const double mm = interpreter_.State().Inch ? 25.4 : 1.0;
   XYPath path{a.X.Value.ToDouble() * mm, a.Y.Value.ToDouble() * mm, b.X.Value.ToDouble() * mm,
               b.Y.Value.ToDouble() * mm};
   if (IsArc(effect.Mode)) {
     // An arc in the XZ or YZ plane is no path in X and Y with Z even along it.
     if (effect.ArcPlane != Plane::XY || !a.Z.Known) return;
-    const std::optional<ArcGeometry> arc = ArcOf(effect);
-    if (!arc) return;
     path.Arc = true;
-    path.CentreX = arc->CentreU * mm;
-    path.CentreY = arc->CentreV * mm;
-    path.Sweep = arc->Sweep;
-    line.XYArc = arc;
+    // Its turn matters to the path's key only in its sense and whether it
+    // is a whole one: the ends, the centre and the sense give the rest.
+    const bool whole = a.X.Value == b.X.Value && a.Y.Value == b.Y.Value;
+    const double turn = whole ? 6.283185307179586 : 3.141592653589793;
+    path.Sweep = effect.Mode == Motion::ArcCcw ? turn : -turn;
+    if (!effect.R.Set && !effect.ArcCentreAbsolute && !report_.CutterGiven) {
+      // The centre as written, offset from the start: no geometry needed.
+      path.CentreX = path.X0 + (effect.I.Set ? effect.I.Number.ToDouble() * mm : 0.0);
+      path.CentreY = path.Y0 + (effect.J.Set ? effect.J.Number.ToDouble() * mm : 0.0);
+    } else {
+      const std::optional<ArcGeometry> arc = ArcOf(effect);
+      if (!arc) return;
+      path.CentreX = arc->CentreU * mm;
+      path.CentreY = arc->CentreV * mm;
+      if (report_.CutterGiven) line.XYArc = arc;
+    }
   }
-  line.Path = path;
+  line.Still = !path.Arc && path.X0 == path.X1 && path.Y0 == path.Y1;
+  line.Key = retrace_.KeyFor(path);
   line.ToZMm = b.Z.Value.ToDouble() * mm;
   // From a height not known only a plunge straight down starts a cut.
   line.FromZMm = a.Z.Known ? a.Z.Value.ToDouble() * mm : line.ToZMm;
@@ -51,14 +67,16 @@ void GeneralRun::NotePath(CutLine& line, const LineEffect& effect) const {
 }
 
 Decimal GeneralRun::MaterialTop() const {
+  if (retrace_.Size() == 0 && !map_) return Decimal();
   double top = -std::numeric_limits<double>::infinity();
   bool cuts = false;
   for (std::size_t i = 0; i < cut_.Moves; ++i) {
     const CutLine& line = cut_.Lines[i];
-    if (!line.Moves) continue;
+    if (!line.Moves || line.Above) continue;
     // Not followed in the memory: the material may be up to Z 0.
     if (line.Arc >= 0 || !line.OnPath) return Decimal();
-    const std::optional<RetraceMemory::Heights> cleared = retrace_.Find(line.Path);
+    const std::optional<RetraceMemory::Heights> cleared =
+        line.Key ? retrace_.Find(*line.Key) : std::nullopt;
     const double atStart = cleared ? std::min(0.0, cleared->AtStart) : 0.0;
     const double atEnd = cleared ? std::min(0.0, cleared->AtEnd) : 0.0;
     // Both even along the path: below the bound somewhere only if at an
@@ -86,7 +104,8 @@ bool GeneralRun::ProvenClear(const LineEffect& effect) {
   CutLine probe;
   NotePath(probe, effect);
   if (!probe.OnPath || !effect.From.Z.Known) return false;
-  const std::optional<RetraceMemory::Heights> cleared = retrace_.Find(probe.Path);
+  const std::optional<RetraceMemory::Heights> cleared =
+      probe.Key ? retrace_.Find(*probe.Key) : std::nullopt;
   // The tool at or above where an earlier move had it, at every point of
   // the path, lies within what that tool cleared (or above Z 0).
   const bool clear = (cleared && probe.FromZMm >= cleared->AtStart &&
@@ -186,15 +205,14 @@ void GeneralRun::RememberCut() {
         map_->Cut(At(line.FromX, line.FromY, line.FromZ, line.ToZ),
                   At(line.ToX, line.ToY, line.ToZ, line.ToZ), *cutter);
     }
-    const XYPath& p = line.Path;
-    const bool still = !p.Arc && p.X0 == p.X1 && p.Y0 == p.Y1;
+    // Wholly above Z 0 it cleared nothing there is.
+    if (!(line.FromZMm < 0) && !(line.ToZMm < 0)) continue;
+    const bool still = line.Still;
     // A move straight up or down has the tool at its lower end there.
     const double low = std::min(line.FromZMm, line.ToZMm);
-    retrace_.Record(p, still ? low : line.FromZMm, still ? low : line.ToZMm);
-    if (still) continue;
-    // And its ends as points, for a later move straight down onto them.
-    retrace_.Record(XYPath{p.X0, p.Y0, p.X0, p.Y0}, line.FromZMm, line.FromZMm);
-    retrace_.Record(XYPath{p.X1, p.Y1, p.X1, p.Y1}, line.ToZMm, line.ToZMm);
+    // (A plunge and a lift straight up or down are points: a later move
+    // straight down there finds them.)
+    if (line.Key) retrace_.Record(*line.Key, still ? low : line.FromZMm, still ? low : line.ToZMm);
   }
 }
 
@@ -206,6 +224,8 @@ void GeneralRun::ForgetCleared(const LineEffect& effect) {
   // The map holds where the material is, whatever the tool; in other
   // coordinates it is somewhere else.
   if (map_ && (effect.CoordinateChange || effect.ModalSave)) map_->Reset();
+  // The tool in the spindle matters only for a cutter.
+  if (!report_.CutterGiven) return;
   if (const TWord* t = block_.Find('T'); t && t->Value.Scale() == 0) {
     selected_ = static_cast<int>(t->Value.Units());
   }

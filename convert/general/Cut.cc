@@ -52,10 +52,9 @@ bool GeneralRun::CheckArcAbove(std::string_view line, const LineEffect& effect) 
   return true;
 }
 
-GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& effect,
-                                       std::int32_t arc) const {
+void GeneralRun::Record(CutLine& c, std::string_view line, const LineEffect& effect,
+                        std::int32_t arc) const {
   const ModalState& s = interpreter_.State();
-  CutLine c;
   c.Text = line;
   c.Number = lineNumber_;
   c.Mode = s.Mode;
@@ -75,16 +74,24 @@ GeneralRun::CutLine GeneralRun::Record(std::string_view line, const LineEffect& 
   c.Arc = arc;
   NotePath(c, effect);
   c.Plain = true;
-  for (const TWord& w : block_.Words)
-    if (std::string_view("XYZIJKRFN").find(w.Letter) == std::string_view::npos &&
-        !(w.Letter == 'G' && &w == effect.MotionWord && !effect.Rotary && effect.Mode != Motion::Cycle))
-      c.Plain = false;
+  for (const TWord& w : block_.Words) {
+    switch (w.Letter) {
+      case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K': case 'R': case 'F': case 'N':
+        continue;
+      case 'G':
+        if (&w == effect.MotionWord && effect.Mode != Motion::Cycle) continue;
+        break;
+      default:
+        break;
+    }
+    c.Plain = false;
+    break;
+  }
   c.FromX = effect.From.X;
   c.FromY = effect.From.Y;
   c.ToX = effect.To.X;
   c.ToY = effect.To.Y;
   c.FeedAfter = s.Feed;
-  return c;
 }
 
 void GeneralRun::StartCut(std::string_view line, const ModalState& before,
@@ -110,7 +117,11 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
   if (!effect.From.Z.Known && (IsArc(effect.Mode) || !SameXY(effect.From, effect.To)))
     Refuse("a cut below Z 0 that starts from an unknown height moving in X or Y", line);
   inCut_ = true;
+  // A fresh cut, in the room the last one took.
+  std::vector<CutLine> lines = std::move(cut_.Lines);
+  lines.clear();
   cut_ = Cut{};
+  cut_.Lines = std::move(lines);
   const std::int32_t arc = CheckCutLine(line, effect);
   cut_.Start = effect.From;
   cut_.StartState = before;
@@ -118,7 +129,7 @@ void GeneralRun::StartCut(std::string_view line, const ModalState& before,
                 : travel_.Known && travel_.Value > effect.From.Z.Value ? travel_.Value
                                                                         : effect.From.Z.Value;
   cut_.Lowest = effect.To.Z.Value;
-  cut_.Lines.push_back(Record(line, effect, arc));
+  Record(cut_.Lines.emplace_back(), line, effect, arc);
   if (arc >= 0) cut_.Lowest = std::min(cut_.Lowest, cut_.Arcs[arc].Lowest);
   cut_.Moves = 1;
   cut_.MovesX = block_.Find('X') != nullptr;
@@ -192,7 +203,7 @@ bool GeneralRun::AddToCut(std::string_view line, const ModalState& before,
   if (effect.What == Effect::Move && effect.Mode == Motion::Rapid && !RisesStraightUp(effect) &&
       !ProvenClear(effect))
     RefuseRapid("a rapid move below Z 0 that is not straight up", line);
-  cut_.Lines.push_back(Record(line, effect, arc));
+  Record(cut_.Lines.emplace_back(), line, effect, arc);
   if (arc >= 0) cut_.Lowest = std::min(cut_.Lowest, cut_.Arcs[arc].Lowest);
   if (effect.What != Effect::Move) return true;
   cut_.MovesX |= block_.Find('X') != nullptr;

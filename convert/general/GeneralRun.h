@@ -76,8 +76,12 @@ class GeneralRun {
     // Its path in X and Y and its heights at its ends, in millimetres,
     // for the retrace memory; only for a move whose ends are known.
     bool OnPath = false;
-    XYPath Path;
-    std::optional<ArcGeometry> XYArc;  // an arc in the XY plane, in the program's units
+    bool Above = false;  // at or above Z 0 all the way: no path is noted
+    bool Still = false;  // straight up or down: its path is a point
+    std::optional<RetraceMemory::PathKey> Key;  // its path's key, found once
+    // An arc in the XY plane, in the program's units, for the height map
+    // (kept only with a cutter option).
+    std::optional<ArcGeometry> XYArc;
     double FromZMm = 0, ToZMm = 0;
     // A pass may leave it out where it runs only where the pass before
     // ran: it moves (G0 to G3, X Y Z I J K R, F, N) or has no words.
@@ -155,11 +159,13 @@ class GeneralRun {
   bool AddToCut(std::string_view line, const ModalState& before, const LineEffect& effect);
   // The index of the line's arc in the XZ or YZ plane, or -1.
   std::int32_t CheckCutLine(std::string_view line, const LineEffect& effect);
-  CutLine Record(std::string_view line, const LineEffect& effect, std::int32_t arc) const;
+  // Fills a fresh line of the cut.
+  void Record(CutLine& c, std::string_view line, const LineEffect& effect, std::int32_t arc) const;
   void WriteCut();
   // A pass at `level` (the last, the source's own lines, where null)
-  // below the pass at `previous`.
-  void WritePass(const Decimal* level, const Decimal& previous);
+  // below the pass at `previous`, of the lines `need` (NeededLines).
+  struct Stretch;
+  void WritePass(const Decimal* level, const Decimal& previous, const Stretch& need);
   // The lines a pass below `previous` needs, [first, last]: before and
   // after them it would run only where the pass before ran, at the same
   // heights (or where earlier cuts cleared, for the first pass).  The

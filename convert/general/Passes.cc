@@ -61,9 +61,10 @@ void GeneralRun::WriteCut() {
   passLast_.reset();
   for (std::int64_t j = 1; j <= count; ++j) {
     const Decimal previous = j == 1 ? cut_.Top : level(j - 1);
-    if (j > 1) WriteReturn(previous, j == count ? whole : NeededLines(previous));
+    const Stretch need = j == count ? whole : NeededLines(previous);
+    if (j > 1) WriteReturn(previous, need);
     const Decimal at = j == count ? Decimal() : level(j);
-    WritePass(j == count ? nullptr : &at, previous);
+    WritePass(j == count ? nullptr : &at, previous, need);
   }
   for (std::size_t i = cut_.Moves; i < cut_.Lines.size(); ++i)
     if (!WriteCutLine(cut_.Lines[i], nullptr)) out_.AppendLine(cut_.Lines[i].Text);
@@ -75,8 +76,7 @@ void GeneralRun::WriteCut() {
   NoteDepth(depth, cut_.StartState.Inch);
 }
 
-void GeneralRun::WritePass(const Decimal* level, const Decimal& previous) {
-  const Stretch need = level ? NeededLines(previous) : Stretch{0, cut_.Moves - 1};
+void GeneralRun::WritePass(const Decimal* level, const Decimal& previous, const Stretch& need) {
   report_.LinesLeftOut += static_cast<std::int64_t>(need.First + (cut_.Moves - 1 - need.Last));
   // The first pass comes to its first needed line from where the cut
   // starts; later ones by the way back (BuildReturn).
