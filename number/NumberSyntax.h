@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -34,6 +35,39 @@ inline double StoreDouble(Extended value) {
 // rules keep as text).  Quick for the common case; any other text is read
 // the full way.
 double ReadPlainDecimal(std::string_view text);
+
+// A plain decimal (as ReadPlainDecimal takes it) as a whole number of
+// units of 10^-scale, exactly: true where it has at most `scale` digits
+// after its point and a magnitude below `limit` units (limit <= 10^17).
+// Inline: the quick arc check reads six for every arc.
+inline bool ReadPlainUnits(std::string_view text, int scale, std::int64_t limit,
+                           std::int64_t& units) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::int64_t u = 0;
+  int digits = 0, places = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    const unsigned d = static_cast<unsigned char>(*p - '0');
+    if (d > 9 || ++digits > 18) return false;
+    u = u * 10 + d;
+    places += point;
+  }
+  if (digits == 0 || places > scale) return false;
+  for (; places < scale; ++places) {
+    if (u >= limit) return false;
+    u *= 10;
+  }
+  if (u >= limit) return false;
+  units = negative ? -u : u;
+  return true;
+}
 
 // The Max step box's reading: the trimmed text's value, 0 for a text that is
 // not a number, and an infinity of the right sign for one too large for a

@@ -118,26 +118,81 @@ bool LineRulesFit::PlainArc(std::string_view line, const TMoveCmd& strict, unsig
   return true;
 }
 
+namespace {
+
+// The quick arc check's numbers: whole millionths of a millimetre, each
+// below a kilometre, so that every difference of them below is exact in a
+// double and the long way's doubles stand within 2e-9 mm of them.
+constexpr int kMicroScale = 6;
+constexpr std::int64_t kMicroLimit = 1'000'000'000'000;
+
+// Whether an arc from (fromX, fromY) to (toX, toY) about the centre the
+// offsets (i, j) give is clearly on its circle, told from the numbers as
+// written; false where that is not clear or they are not all such numbers
+// (kept texts of plain decimals of at most six places, below a kilometre).
+//
+// The long way (ArcOf, EndsOnCircle) reads each number to a double, adds
+// the offsets to the start and takes hypot of the differences: with every
+// magnitude below 10^6 mm each difference is within 10 ulp of 10^6 (about
+// 1.2e-9 mm) of its exact value, so each radius it finds within 3e-9 mm of
+// the exact one.  Here the differences are exact whole numbers below 2^53,
+// and their squares, sums and roots each round by half an ulp: each radius
+// is within a relative 3e-16 of the exact one.  A slack of 0.1 millionth
+// and a relative 1e-14 is far more than both together.
+bool ClearlyOnCircle(std::string_view fromX, std::string_view fromY, std::string_view toX,
+                     std::string_view toY, std::string_view i, std::string_view j) {
+  std::int64_t u[6] = {0, 0, 0, 0, 0, 0};
+  const std::string_view texts[6] = {fromX, fromY, toX, toY, i, j};
+  for (int k = 0; k < 6; ++k) {
+    if (k >= 4 && texts[k].empty()) continue;  // no I or no J: an offset of 0
+    if (!ReadPlainUnits(texts[k], kMicroScale, kMicroLimit, u[k])) return false;
+  }
+  if (u[4] == 0 && u[5] == 0) return false;  // no radius: the long way refuses it
+  const double a = static_cast<double>(-u[4]), b = static_cast<double>(-u[5]);
+  const double c = static_cast<double>(u[2] - u[0] - u[4]);
+  const double d = static_cast<double>(u[3] - u[1] - u[5]);
+  const double radius = std::sqrt(a * a + b * b), endRadius = std::sqrt(c * c + d * d);
+  const double off = std::fabs(endRadius - radius);
+  const double slack = 1e-14 * (radius + endRadius) + 0.1;
+  constexpr double kTolerance = 0.005 * 1e6;  // EndsOnCircle's 0.005 mm, in millionths
+  return off + slack <= kTolerance || off + slack <= 0.001 * (radius - slack);
+}
+
+}  // namespace
+
 // As the long way checks it (ArcOf and EndsOnCircle of the arc from x_
 // and y_ to the line's X and Y about the centre its I and J give), with
-// the same doubles: first roughly, with square roots in place of hypot,
-// which is enough wherever the end is clearly on its circle, as it is in
-// programs that convert; else the long way's own functions decide.
+// the same outcome: first from the numbers as written, where they are
+// plain enough (ClearlyOnCircle); else with the same doubles, first
+// roughly, with square roots in place of hypot, which is enough wherever
+// the end is clearly on its circle, as it is in programs that convert;
+// else the long way's own functions decide.
 void LineRulesFit::PlainArcEnd(std::string_view line, const TMoveCmd& strict, Motion mode) {
   if (!(x_.Known && y_.Known)) return;
-  // I and J as the general reader's words hold them: their Decimal's
-  // double, which is the number syntax's but for minus zero.
-  double offset[2] = {0, 0};
+  // I and J as written.  They stand last in most lines: looked for from
+  // the end.
+  std::string_view offsetText[2];
   bool hasOffset[2] = {false, false};
-  // They stand last in most lines: looked for from the end.
   for (std::size_t at = line.size(); at-- > 4 && !(hasOffset[0] && hasOffset[1]);) {
     const unsigned k = static_cast<unsigned char>(line[at] | 0x20) - 'i';
     if (k > 1) continue;
     std::size_t end = at + 1;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    offset[k] = ReadPlainDecimal(line.substr(at + 1, end - at - 1));
-    if (offset[k] == 0) offset[k] = 0;
+    offsetText[k] = line.substr(at + 1, end - at - 1);
     hasOffset[k] = true;
+  }
+  const std::string_view fromXText = x_.Value.Text(), fromYText = y_.Value.Text();
+  if (!fromXText.empty() && !fromYText.empty() &&
+      ClearlyOnCircle(fromXText, fromYText, strict.HasX ? strict.X.Text() : fromXText,
+                      strict.HasY ? strict.Y.Text() : fromYText, offsetText[0], offsetText[1]))
+    return;
+  // I and J as the general reader's words hold them: their Decimal's
+  // double, which is the number syntax's but for minus zero.
+  double offset[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    if (!hasOffset[k]) continue;
+    offset[k] = ReadPlainDecimal(offsetText[k]);
+    if (offset[k] == 0) offset[k] = 0;
   }
   const double fromX = x_.Value, fromY = y_.Value;
   const double toX = strict.HasX ? strict.X.Value() : fromX;
