@@ -12,8 +12,7 @@
 namespace kw {
 
 // A source file's bytes, mapped into memory where the system can (read
-// where it cannot: a pipe, a device, a failed mapping; on Linux a large
-// file is read whole into huge pages instead).  Throws
+// where it cannot: a pipe, a device, a failed mapping).  Throws
 // EFOpenError (with the system's reason) when it cannot be opened or is a
 // directory, and EReadError when reading fails.
 class SourceFile {

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <random>
 #include <thread>
 
@@ -325,45 +324,11 @@ std::string io::FaultReason(Fault fault) { return Reason(ErrnoOf(fault)); }
 
 // ---- the source ----
 
-namespace {
-
-// A large source is read into memory in huge pages rather than mapped:
-// under virtualisation the first touch of each 4 KiB page of a mapping
-// traps to the host, which for 100 MB costs several times the reading
-// (see HugePages.h).  A smaller one is mapped.
-constexpr std::size_t kReadFrom = std::size_t{4} << 20;
-
-struct HugeDelete {
-  void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kHugePageSize}); }
-};
-
-// Reads the regular file `fd` of `size` bytes whole into memory in huge
-// pages; EReadError when it holds more (it is growing under us) or less.
-std::unique_ptr<char[], HugeDelete> ReadRegular(int fd, std::size_t size) {
-  // One more byte shows the end of the file.
-  std::unique_ptr<char[], HugeDelete> bytes(
-      static_cast<char*>(::operator new[](size + 1, std::align_val_t{kHugePageSize})));
-  AdviseHugePages(bytes.get(), size + 1);
-  std::size_t got = 0;
-  for (;;) {
-    const ssize_t n = SysRead(fd, bytes.get() + got, size + 1 - got);
-    if (n < 0) throw EReadError(Reason(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-    if (got > size) throw EReadError();
-  }
-  if (got != size) throw EReadError();
-  return bytes;
-}
-
-}  // namespace
-
 struct SourceFile::State {
   int fd = -1;
   struct stat before {};
   const char* map = nullptr;
   std::size_t size = 0;
-  std::unique_ptr<char[], HugeDelete> read;  // a large source, `size` bytes of it
   std::string copy;  // where it could not be mapped
   bool regular = false;
 };
@@ -375,11 +340,6 @@ SourceFile::SourceFile(const std::string& path) : s_(std::make_unique<State>()) 
   if (S_ISDIR(s_->before.st_mode)) throw EFOpenError(path, Reason(EISDIR));
   s_->regular = S_ISREG(s_->before.st_mode);
   const auto size = static_cast<std::size_t>(s_->before.st_size);
-  if (s_->regular && size >= kReadFrom) {
-    s_->read = ReadRegular(s_->fd, size);
-    s_->size = size;
-    return;
-  }
   if (s_->regular && size > 0 && !Fails(Call::Map)) {
     void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, s_->fd, 0);
     if (p != MAP_FAILED) {
@@ -398,7 +358,6 @@ SourceFile::~SourceFile() {
 }
 
 std::string_view SourceFile::Bytes() const {
-  if (s_->read) return std::string_view(s_->read.get(), s_->size);
   return s_->map ? std::string_view(s_->map, s_->size) : std::string_view(s_->copy);
 }
 
