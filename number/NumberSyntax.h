@@ -37,34 +37,54 @@ inline double StoreDouble(Extended value) {
 double ReadPlainDecimal(std::string_view text);
 
 // A plain decimal (as ReadPlainDecimal takes it) as a whole number of
-// units of 10^-scale, exactly: true where it has at most `scale` digits
-// after its point and a magnitude below `limit` units (limit <= 10^17).
-// Inline: the quick arc check reads six for every arc.
-inline bool ReadPlainUnits(std::string_view text, int scale, std::int64_t limit,
+// units of 10^-scale, exactly: true where it has at most `wholeDigits`
+// digits before its point and at most `scale` after it, with
+// wholeDigits + scale <= 18.  Inline: the quick arc check reads six for
+// every arc.
+inline bool ReadPlainUnits(std::string_view text, int wholeDigits, int scale,
                            std::int64_t& units) {
+  static constexpr std::int64_t kPow10[19] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000};
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* const first = p;
   std::int64_t u = 0;
-  int digits = 0, places = 0;
-  bool point = false;
-  for (; p < end; ++p) {
-    if (*p == '.' && !point) {
-      point = true;
-      continue;
-    }
-    const unsigned d = static_cast<unsigned char>(*p - '0');
-    if (d > 9 || ++digits > 18) return false;
+  unsigned d;
+  while (p < end && (d = static_cast<unsigned char>(*p - '0')) <= 9) {
     u = u * 10 + d;
-    places += point;
+    ++p;
   }
-  if (digits == 0 || places > scale) return false;
-  for (; places < scale; ++places) {
-    if (u >= limit) return false;
-    u *= 10;
+  const std::ptrdiff_t whole = p - first;
+  std::ptrdiff_t places = 0;
+  if (p < end && *p == '.') {
+    const char* const point = ++p;
+    while (p < end && (d = static_cast<unsigned char>(*p - '0')) <= 9) {
+      u = u * 10 + d;
+      ++p;
+    }
+    places = p - point;
   }
-  if (u >= limit) return false;
+  if (p != end || whole + places == 0 || whole > wholeDigits || places > scale) return false;
+  u *= kPow10[scale - places];  // below 10^(wholeDigits + scale)
   units = negative ? -u : u;
   return true;
 }

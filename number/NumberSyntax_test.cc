@@ -157,7 +157,7 @@ TEST(NumberSyntax, PlainDecimalsAsWholeUnitsExactly) {
   const struct {
     const char* text;
     bool read;
-    std::int64_t units;  // of 10^-6, below 10^12
+    std::int64_t units;  // of 10^-6, at most six digits before the point
   } cases[] = {
       {"0", true, 0},
       {"-0.000", true, 0},
@@ -167,6 +167,7 @@ TEST(NumberSyntax, PlainDecimalsAsWholeUnitsExactly) {
       {"999999.999999", true, 999999999999},
       {"-999999.999999", true, -999999999999},
       {"1000000", false, 0},
+      {"0000001", false, 0},          // seven digits, if only zeros
       {"0.0000001", false, 0},        // a seventh place
       {"0.1000000", false, 0},        // even a zero
       {"123456789012345678", false, 0},
@@ -179,7 +180,7 @@ TEST(NumberSyntax, PlainDecimalsAsWholeUnitsExactly) {
   };
   for (const auto& c : cases) {
     std::int64_t units = 7;
-    EXPECT_EQ(ReadPlainUnits(c.text, 6, 1'000'000'000'000, units), c.read) << c.text;
+    EXPECT_EQ(ReadPlainUnits(c.text, 6, 6, units), c.read) << c.text;
     if (c.read) EXPECT_EQ(units, c.units) << c.text;
   }
 }

@@ -121,15 +121,17 @@ bool LineRulesFit::PlainArc(std::string_view line, const TMoveCmd& strict, unsig
 namespace {
 
 // The quick arc check's numbers: whole millionths of a millimetre, each
-// below a kilometre, so that every difference of them below is exact in a
-// double and the long way's doubles stand within 2e-9 mm of them.
+// below a kilometre (six digits before the point), so that every
+// difference of them below is exact in a double and the long way's
+// doubles stand within 3e-9 mm of them.
 constexpr int kMicroScale = 6;
-constexpr std::int64_t kMicroLimit = 1'000'000'000'000;
+constexpr int kMicroWholeDigits = 6;
 
 // Whether an arc from (fromX, fromY) to (toX, toY) about the centre the
 // offsets (i, j) give is clearly on its circle, told from the numbers as
 // written; false where that is not clear or they are not all such numbers
-// (kept texts of plain decimals of at most six places, below a kilometre).
+// (kept texts of plain decimals of at most six digits before the point
+// and six after it).
 //
 // The long way (ArcOf, EndsOnCircle) reads each number to a double, adds
 // the offsets to the start and takes hypot of the differences: with every
@@ -139,14 +141,21 @@ constexpr std::int64_t kMicroLimit = 1'000'000'000'000;
 // and their squares, sums and roots each round by half an ulp: each radius
 // is within a relative 3e-16 of the exact one.  A slack of 0.1 millionth
 // and a relative 1e-14 is far more than both together.
-bool ClearlyOnCircle(std::string_view fromX, std::string_view fromY, std::string_view toX,
-                     std::string_view toY, std::string_view i, std::string_view j) {
+bool ClearlyOnCircle(const Coord& fromX, const Coord& fromY, const Coord& toX, const Coord& toY,
+                     std::string_view i, std::string_view j) {
   std::int64_t u[6] = {0, 0, 0, 0, 0, 0};
-  const std::string_view texts[6] = {fromX, fromY, toX, toY, i, j};
-  for (int k = 0; k < 6; ++k) {
-    if (k >= 4 && texts[k].empty()) continue;  // no I or no J: an offset of 0
-    if (!ReadPlainUnits(texts[k], kMicroScale, kMicroLimit, u[k])) return false;
+  const Coord* const coords[4] = {&fromX, &fromY, &toX, &toY};
+  for (int k = 0; k < 4; ++k) {
+    // As ReadPlainMove found it, or from the kept text.
+    if (coords[k]->Millionths(u[k])) continue;
+    const std::string_view text = coords[k]->Text();
+    if (text.empty() || !ReadPlainUnits(text, kMicroWholeDigits, kMicroScale, u[k])) return false;
   }
+  const std::string_view offsets[2] = {i, j};
+  for (int k = 0; k < 2; ++k)  // no I or no J: an offset of 0
+    if (!offsets[k].empty() &&
+        !ReadPlainUnits(offsets[k], kMicroWholeDigits, kMicroScale, u[4 + k]))
+      return false;
   if (u[4] == 0 && u[5] == 0) return false;  // no radius: the long way refuses it
   const double a = static_cast<double>(-u[4]), b = static_cast<double>(-u[5]);
   const double c = static_cast<double>(u[2] - u[0] - u[4]);
@@ -181,10 +190,8 @@ void LineRulesFit::PlainArcEnd(std::string_view line, const TMoveCmd& strict, Mo
     offsetText[k] = line.substr(at + 1, end - at - 1);
     hasOffset[k] = true;
   }
-  const std::string_view fromXText = x_.Value.Text(), fromYText = y_.Value.Text();
-  if (!fromXText.empty() && !fromYText.empty() &&
-      ClearlyOnCircle(fromXText, fromYText, strict.HasX ? strict.X.Text() : fromXText,
-                      strict.HasY ? strict.Y.Text() : fromYText, offsetText[0], offsetText[1]))
+  if (ClearlyOnCircle(x_.Value, y_.Value, strict.HasX ? strict.X : x_.Value,
+                      strict.HasY ? strict.Y : y_.Value, offsetText[0], offsetText[1]))
     return;
   // I and J as the general reader's words hold them: their Decimal's
   // double, which is the number syntax's but for minus zero.

@@ -76,6 +76,8 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
   p += 4;
   const Byte* valueAt[3] = {};
   const Byte* valueEnd[3] = {};
+  std::int64_t millionths[3] = {};
+  bool inMillionths[3] = {};
   unsigned seen = 0;
   for (;;) {
     while (p < end && *p == ' ') ++p;
@@ -94,23 +96,41 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
     if (seen & bit) return false;
     seen |= bit;
     const Byte* const at = ++p;
+    const bool negative = p < end && *p == '-';
     if (p < end && kind[*p] == kSign) ++p;
     const Byte* const first = p;
-    while (p < end && static_cast<Byte>(*p - '0') < 10) ++p;
-    std::ptrdiff_t digits = p - first;
+    // The digits as a whole number, for the value in millionths; it wraps
+    // only past 19 digits, which are refused below.
+    std::uint64_t units = 0;
+    unsigned digit;
+    while (p < end && (digit = static_cast<Byte>(*p - '0')) < 10) {
+      units = units * 10 + digit;
+      ++p;
+    }
+    const std::ptrdiff_t whole = p - first;
+    std::ptrdiff_t places = 0;
     if (p < end && *p == '.') {
       const Byte* const fraction = ++p;
-      while (p < end && static_cast<Byte>(*p - '0') < 10) ++p;
+      while (p < end && (digit = static_cast<Byte>(*p - '0')) < 10) {
+        units = units * 10 + digit;
+        ++p;
+      }
       if (p == fraction) return false;  // "X10.": ends in its point
-      digits += p - fraction;
+      places = p - fraction;
     }
     // No digit, more digits than a plain decimal holds, or a number glued
     // to what follows (a second point among them).
-    if (digits == 0 || digits > 18) return false;
+    if (whole + places == 0 || whole + places > 18) return false;
     if (p < end && kind[*p] != kSpace && kind[*p] != kTab && kind[*p] != kLineEnd) return false;
     if (letter < 3) {
       valueAt[letter] = at;
       valueEnd[letter] = p;
+      if (whole <= 6 && places <= 6) {  // below 10^12 millionths
+        static constexpr std::int64_t kScale[7] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+        const auto u = static_cast<std::int64_t>(units) * kScale[places];
+        millionths[letter] = negative ? -u : u;
+        inMillionths[letter] = true;
+      }
     }
   }
   if (seen == 0) return false;  // "G01 " alone
@@ -120,8 +140,9 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
   Coord* const fields[3] = {&Cmd.X, &Cmd.Y, &Cmd.Z};
   for (int k = 0; k < 3; ++k) {
     if (!valueAt[k]) continue;
-    *fields[k] = Coord::Deferred(std::string_view(reinterpret_cast<const char*>(valueAt[k]),
-                                                  static_cast<std::size_t>(valueEnd[k] - valueAt[k])));
+    const std::string_view text(reinterpret_cast<const char*>(valueAt[k]),
+                                static_cast<std::size_t>(valueEnd[k] - valueAt[k]));
+    *fields[k] = inMillionths[k] ? Coord::Deferred(text, millionths[k]) : Coord::Deferred(text);
   }
   Cmd.HasX = (seen & kWordX) != 0;
   Cmd.HasY = (seen & kWordY) != 0;

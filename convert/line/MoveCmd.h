@@ -6,6 +6,7 @@
 // to the next space; one unreadable value and the line carries none.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,6 +27,14 @@ class Coord {
     c.text_ = text;
     return c;
   }
+  // The same, with the value in whole millionths as its reader found it,
+  // exactly (see Millionths).
+  static Coord Deferred(std::string_view text, std::int64_t millionths) {
+    Coord c;
+    c.text_ = text;
+    c.millionths_ = millionths;
+    return c;
+  }
 
   double Value() const {
     if (!text_.empty()) Convert();
@@ -44,6 +53,14 @@ class Coord {
   }
   // The kept text, or empty once converted (or never deferred).
   std::string_view Text() const { return text_; }
+  // The kept text's value in whole millionths, where ReadPlainMove found
+  // it a plain decimal of at most six digits before its point and six
+  // after it; false for any other coordinate.
+  bool Millionths(std::int64_t& units) const {
+    if (text_.empty() || millionths_ == kNoMillionths) return false;
+    units = millionths_;
+    return true;
+  }
   // Equal texts are equal values, found without converting either.
   friend bool operator==(const Coord& a, const Coord& b) {
     if (!a.text_.empty() && a.text_ == b.text_) return true;
@@ -57,8 +74,10 @@ class Coord {
 
  private:
   void Convert() const;
+  static constexpr std::int64_t kNoMillionths = INT64_MIN;
   mutable std::string_view text_;
   mutable double value_ = 0;
+  std::int64_t millionths_ = kNoMillionths;
 };
 
 // Whether `text` is a plain decimal, which a Coord may keep unconverted.
