@@ -142,20 +142,15 @@ constexpr int kMicroWholeDigits = 6;
 // is within a relative 3e-16 of the exact one.  A slack of 0.1 millionth
 // and a relative 1e-14 is far more than both together.
 bool ClearlyOnCircle(const Coord& fromX, const Coord& fromY, const Coord& toX, const Coord& toY,
-                     std::string_view i, std::string_view j) {
-  std::int64_t u[6] = {0, 0, 0, 0, 0, 0};
-  const Coord* const coords[4] = {&fromX, &fromY, &toX, &toY};
-  for (int k = 0; k < 4; ++k) {
+                     const Coord* i, const Coord* j) {
+  std::int64_t u[6] = {0, 0, 0, 0, 0, 0};  // no I or no J: an offset of 0
+  const Coord* const coords[6] = {&fromX, &fromY, &toX, &toY, i, j};
+  for (int k = 0; k < 6; ++k) {
     // As ReadPlainMove found it, or from the kept text.
-    if (coords[k]->Millionths(u[k])) continue;
+    if (!coords[k] || coords[k]->Millionths(u[k])) continue;
     const std::string_view text = coords[k]->Text();
     if (text.empty() || !ReadPlainUnits(text, kMicroWholeDigits, kMicroScale, u[k])) return false;
   }
-  const std::string_view offsets[2] = {i, j};
-  for (int k = 0; k < 2; ++k)  // no I or no J: an offset of 0
-    if (!offsets[k].empty() &&
-        !ReadPlainUnits(offsets[k], kMicroWholeDigits, kMicroScale, u[4 + k]))
-      return false;
   if (u[4] == 0 && u[5] == 0) return false;  // no radius: the long way refuses it
   const double a = static_cast<double>(-u[4]), b = static_cast<double>(-u[5]);
   const double c = static_cast<double>(u[2] - u[0] - u[4]);
@@ -178,27 +173,33 @@ bool ClearlyOnCircle(const Coord& fromX, const Coord& fromY, const Coord& toX, c
 // else the long way's own functions decide.
 void LineRulesFit::PlainArcEnd(std::string_view line, const TMoveCmd& strict, Motion mode) {
   if (!(x_.Known && y_.Known)) return;
-  // I and J as written.  They stand last in most lines: looked for from
-  // the end.
-  std::string_view offsetText[2];
-  bool hasOffset[2] = {false, false};
-  for (std::size_t at = line.size(); at-- > 4 && !(hasOffset[0] && hasOffset[1]);) {
+  // I and J as written: as ReadPlainMove read them, or else looked for in
+  // the line, from the end, where they stand in most lines.
+  Coord offsets[2];
+  bool hasOffset[2] = {strict.Centre && strict.HasI, strict.Centre && strict.HasJ};
+  if (strict.Centre) {
+    offsets[0] = strict.I;
+    offsets[1] = strict.J;
+  }
+  for (std::size_t at = line.size();
+       !strict.Centre && at-- > 4 && !(hasOffset[0] && hasOffset[1]);) {
     const unsigned k = static_cast<unsigned char>(line[at] | 0x20) - 'i';
     if (k > 1) continue;
     std::size_t end = at + 1;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    offsetText[k] = line.substr(at + 1, end - at - 1);
+    offsets[k] = Coord::Deferred(line.substr(at + 1, end - at - 1));
     hasOffset[k] = true;
   }
   if (ClearlyOnCircle(x_.Value, y_.Value, strict.HasX ? strict.X : x_.Value,
-                      strict.HasY ? strict.Y : y_.Value, offsetText[0], offsetText[1]))
+                      strict.HasY ? strict.Y : y_.Value, hasOffset[0] ? &offsets[0] : nullptr,
+                      hasOffset[1] ? &offsets[1] : nullptr))
     return;
   // I and J as the general reader's words hold them: their Decimal's
   // double, which is the number syntax's but for minus zero.
   double offset[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
     if (!hasOffset[k]) continue;
-    offset[k] = ReadPlainDecimal(offsetText[k]);
+    offset[k] = offsets[k].Value();
     if (offset[k] == 0) offset[k] = 0;
   }
   const double fromX = x_.Value, fromY = y_.Value;

@@ -74,10 +74,11 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
     return false;
   const char motion = static_cast<char>(p[2]);
   p += 4;
-  const Byte* valueAt[3] = {};
-  const Byte* valueEnd[3] = {};
-  std::int64_t millionths[3] = {};
-  bool inMillionths[3] = {};
+  // By letter, in the order of their PlainWord bits (F and S unused).
+  const Byte* valueAt[7] = {};
+  const Byte* valueEnd[7] = {};
+  std::int64_t millionths[7] = {};
+  bool inMillionths[7] = {};
   unsigned seen = 0;
   for (;;) {
     while (p < end && *p == ' ') ++p;
@@ -122,7 +123,7 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
     // to what follows (a second point among them).
     if (whole + places == 0 || whole + places > 18) return false;
     if (p < end && kind[*p] != kSpace && kind[*p] != kTab && kind[*p] != kLineEnd) return false;
-    if (letter < 3) {
+    if (letter < 3 || letter > 4) {  // X, Y, Z, I, J
       valueAt[letter] = at;
       valueEnd[letter] = p;
       if (whole <= 6 && places <= 6) {  // below 10^12 millionths
@@ -136,9 +137,15 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
   if (seen == 0) return false;  // "G01 " alone
   length = static_cast<std::size_t>(p - begin);
   words = seen;
-  Cmd.Command.assign({'G', '0', motion});
-  Coord* const fields[3] = {&Cmd.X, &Cmd.Y, &Cmd.Z};
-  for (int k = 0; k < 3; ++k) {
+  if (Cmd.Command.size() == 3) {  // "G0n" already: its motion digit, in place
+    Cmd.Command[0] = 'G';
+    Cmd.Command[1] = '0';
+    Cmd.Command[2] = motion;
+  } else {
+    Cmd.Command.assign({'G', '0', motion});
+  }
+  Coord* const fields[7] = {&Cmd.X, &Cmd.Y, &Cmd.Z, nullptr, nullptr, &Cmd.I, &Cmd.J};
+  for (int k = 0; k < 7; ++k) {
     if (!valueAt[k]) continue;
     const std::string_view text(reinterpret_cast<const char*>(valueAt[k]),
                                 static_cast<std::size_t>(valueEnd[k] - valueAt[k]));
@@ -147,6 +154,9 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
   Cmd.HasX = (seen & kWordX) != 0;
   Cmd.HasY = (seen & kWordY) != 0;
   Cmd.HasZ = (seen & kWordZ) != 0;
+  Cmd.Centre = true;
+  Cmd.HasI = (seen & kWordI) != 0;
+  Cmd.HasJ = (seen & kWordJ) != 0;
   return true;
 }
 
@@ -177,6 +187,7 @@ void Coord::Convert() const {
 
 void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool defer) {
   Cmd.HasX = Cmd.HasY = Cmd.HasZ = false;
+  Cmd.Centre = false;
   const std::string_view s = Trim(Line);
   // The first space the 4th byte and the three before it, trimmed, a
   // motion word: that is, those three bytes are the word itself.

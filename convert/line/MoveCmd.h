@@ -91,6 +91,14 @@ struct TMoveCmd {
   Coord Y = 0;
   bool HasZ = false;
   Coord Z = 0;  // whether a line plunges: Z.Negative(), which needs no conversion
+  // An arc's centre from its start, I and J, as X, Y and Z are kept:
+  // only where ReadPlainMove read the line (Centre); ParseMoveCmd reads
+  // neither and clears Centre.
+  bool Centre = false;
+  bool HasI = false;
+  Coord I = 0;
+  bool HasJ = false;
+  Coord J = 0;
 };
 
 // Fills `Cmd` from `Line` (without its line end).  A value field is written
@@ -121,8 +129,8 @@ enum PlainWord : unsigned {
 // up to a space or the line end; spaces and tabs before and after, blanks
 // nowhere else.  On such a line `length` is set to its length before its
 // line end (CR, LF or the end of the text), `words` to the letters it
-// holds, `Cmd` to what ParseMoveCmd(line, Cmd, true) gives, and the
-// result is true; on any other line nothing is written and the result is
+// holds, `Cmd` to what ParseMoveCmd(line, Cmd, true) gives (and its I and
+// J, with Centre set), and the result is true; on any other line nothing is written and the result is
 // false.  Its X, Y and Z are the only such letters in the line and a G-code
 // reader takes the same text for each as the line rules do.
 bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, unsigned& words);
