@@ -32,8 +32,8 @@ enum class Engine { LineRules, Choice };
 
 // The rules' run over `text` (not empty) into `out`, which held `start`
 // bytes before it.
-void RunRules(std::string_view text, double MaxStep, OutputBuffer& out, Rules rules,
-              Engine engine, std::size_t start, ConversionResult& result) {
+void RunRules(std::string_view text, double MaxStep, OutputBuffer& out, Rules rules, Engine engine,
+              std::size_t start, ConversionResult& result) {
   if (!out.Limited()) {  // a limit its owner set stands
     const std::size_t available = AvailableMemory();
     out.LimitTo(available > SIZE_MAX - start ? SIZE_MAX : start + available);

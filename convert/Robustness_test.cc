@@ -144,7 +144,7 @@ TEST(Robustness, ALargeSourceHasTheOutcomeOfItsTextUpToItsNul) {
   while (program.size() < NulSearch::kBesideFrom)
     program += "G01 X1.5 Y2 F300\nG02 X4.5 Y2 I1.5 J0\nG01 X0 Y0\n";
   program += "G01 Z-1\nG01 X3 Y2\nG00 Z1\n";
-  const std::size_t lines = static_cast<std::size_t>(std::count(program.begin(), program.end(), '\n'));
+  const auto lines = static_cast<std::size_t>(std::count(program.begin(), program.end(), '\n'));
   OutputBuffer expected;
   ASSERT_EQ(Outcome(ConvertText(program, 0.5, expected)), "");
   const std::string damaged =

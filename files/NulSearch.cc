@@ -9,8 +9,8 @@ NulSearch::NulSearch(std::string_view bytes) : bytes_(bytes) {
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
   if (bytes.size() < kBesideFrom) return;
   try {
-    thread_ = std::thread(
-        [this] { found_ = std::memchr(bytes_.data(), 0, bytes_.size()) != nullptr; });
+    thread_ =
+        std::thread([this] { found_ = std::memchr(bytes_.data(), 0, bytes_.size()) != nullptr; });
   } catch (const std::system_error&) {
     // no second thread to be had: the caller searches first
   }

@@ -39,35 +39,15 @@ double ReadPlainDecimal(std::string_view text);
 // A plain decimal (as ReadPlainDecimal takes it) as a whole number of
 // units of 10^-scale, exactly: true where it has at most `wholeDigits`
 // digits before its point and at most `scale` after it, with
-// wholeDigits + scale <= 18.  Inline: the quick arc check reads six for
-// every arc.
-inline bool ReadPlainUnits(std::string_view text, int wholeDigits, int scale,
-                           std::int64_t& units) {
-  static constexpr std::int64_t kPow10[19] = {1,
-                                              10,
-                                              100,
-                                              1000,
-                                              10000,
-                                              100000,
-                                              1000000,
-                                              10000000,
-                                              100000000,
-                                              1000000000,
-                                              10000000000,
-                                              100000000000,
-                                              1000000000000,
-                                              10000000000000,
-                                              100000000000000,
-                                              1000000000000000,
-                                              10000000000000000,
-                                              100000000000000000,
-                                              1000000000000000000};
+// wholeDigits + scale <= 18.  Inline: the quick arc check reads the
+// numbers ReadPlainMove has not given it so.
+inline bool ReadPlainUnits(std::string_view text, int wholeDigits, int scale, std::int64_t& units) {
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   const char* const first = p;
-  std::int64_t u = 0;
+  std::uint64_t u = 0;  // wraps only past 19 digits, which are refused
   unsigned d;
   while (p < end && (d = static_cast<unsigned char>(*p - '0')) <= 9) {
     u = u * 10 + d;
@@ -83,9 +63,12 @@ inline bool ReadPlainUnits(std::string_view text, int wholeDigits, int scale,
     }
     places = p - point;
   }
-  if (p != end || whole + places == 0 || whole > wholeDigits || places > scale) return false;
-  u *= kPow10[scale - places];  // below 10^(wholeDigits + scale)
-  units = negative ? -u : u;
+  if (p != end || whole + places == 0 || whole + places > 18 || whole > wholeDigits ||
+      places > scale)
+    return false;
+  for (; places < scale; ++places) u *= 10;  // below 10^(wholeDigits + scale)
+  const auto v = static_cast<std::int64_t>(u);
+  units = negative ? -v : v;
   return true;
 }
 

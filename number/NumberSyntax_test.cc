@@ -172,6 +172,7 @@ TEST(NumberSyntax, PlainDecimalsAsWholeUnitsExactly) {
       {"0.1000000", false, 0},        // even a zero
       {"123456789012345678", false, 0},
       {"1234567890123456789", false, 0},  // more digits than a plain decimal
+      {"123456789012345678901234567890", false, 0},
       {"", false, 0},
       {"-", false, 0},
       {".", false, 0},

@@ -237,7 +237,8 @@ TEST(LineRulesFit, ArcsAtTheEdgeOfTheirCircleTakeTheLongWaysOutcome) {
     const double scale = std::pow(10.0, static_cast<double>(next() % 7) - 2);
     const double radius = scale * (1 + static_cast<double>(next() % 1000) / 100);
     const double off = next() % 2 ? 0.005 : 0.001 * radius;
-    const double end = start + 2 * radius + off * (1 + (static_cast<double>(next() % 2001) - 1000) * 1e-5);
+    const double spread = (static_cast<double>(next() % 2001) - 1000) * 1e-5;
+    const double end = start + 2 * radius + off * (1 + spread);
     const std::string program = "G00 X" + text(start, places) + " Y0 Z1\nG0" +
                                 (next() % 2 ? "2" : "3") + " X" + text(end, places) +
                                 " Y0 I" + text(radius, places) + " J0\n";

@@ -130,9 +130,10 @@ enum PlainWord : unsigned {
 // nowhere else.  On such a line `length` is set to its length before its
 // line end (CR, LF or the end of the text), `words` to the letters it
 // holds, `Cmd` to what ParseMoveCmd(line, Cmd, true) gives (and its I and
-// J, with Centre set), and the result is true; on any other line nothing is written and the result is
-// false.  Its X, Y and Z are the only such letters in the line and a G-code
-// reader takes the same text for each as the line rules do.
+// J, with Centre set), and the result is true; on any other line nothing
+// is written and the result is false.  Its X, Y and Z are the only such
+// letters in the line and a G-code reader takes the same text for each as
+// the line rules do.
 bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, unsigned& words);
 
 }  // namespace kw
