@@ -9,6 +9,7 @@
 #include "files/FaultSeam.h"
 #include "files/FileIO.h"
 #include "files/MemoryLimit.h"
+#include "files/NulSearch.h"
 #include "files/OutputPath.h"
 #include "files/RunErrors.h"
 #include "files/SourceText.h"
@@ -29,11 +30,71 @@ std::exception_ptr CurrentError() {
 
 enum class Engine { LineRules, Choice };
 
+// The rules' run over `text` (not empty) into `out`, which held `start`
+// bytes before it.
+void RunRules(std::string_view text, double MaxStep, OutputBuffer& out, Rules rules, Engine engine,
+              const CutterOption& cutter,
+              std::size_t start, ConversionResult& result) {
+  if (!out.Limited()) {  // a limit its owner set stands
+    const std::size_t available = AvailableMemory();
+    out.LimitTo(available > SIZE_MAX - start ? SIZE_MAX : start + available);
+  }
+  if (engine == Engine::LineRules) {
+    LineRun run(text, MaxStep, out);
+    run.Run();
+    result.Report = run.Report();
+    result.Report.Used = Rules::Line;
+    return;
+  }
+  bool general = rules == Rules::General;
+  if (!general) {
+    LineRulesFit fit;
+    try {
+      LineRun run(text, MaxStep, out, &fit);
+      run.Run();
+      result.Report = run.Report();
+      result.Report.Used = Rules::Line;
+      result.Report.Units = fit.Units();
+    } catch (const ENotLineRules& e) {
+      if (rules == Rules::Line) throw;
+      out.TruncateTo(start);
+      result.Report.WhyGeneral = e.what();
+      general = true;
+    }
+  }
+  if (general) {
+    GeneralRun run(text, MaxStep, out, cutter);
+    run.Run();
+    std::string why = std::move(result.Report.WhyGeneral);
+    result.Report = run.Report();
+    result.Report.Used = Rules::General;
+    result.Report.WhyGeneral = std::move(why);
+  }
+}
+
 ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& out,
                          Rules rules, Engine engine, const CutterOption& cutter = {}) {
   Extended::EnsurePrecision();
   ConversionResult result;
   try {
+    // A large source is converted while its first NUL is searched for
+    // beside the run, as if it held none; where it does, that run is
+    // dropped and the source converted again the ordinary way.  Either
+    // way the outcome is that of the ordinary way.
+    NulSearch nul(source);
+    if (nul.Beside()) {
+      const std::size_t start = out.Size();
+      ConversionResult whole;
+      try {
+        whole.Failed = true;
+        RunRules(source, MaxStep, out, rules, engine, cutter, start, whole);
+        whole.Failed = false;
+      } catch (...) {
+        whole.Error = CurrentError();
+      }
+      if (!nul.Found()) return whole;
+      out.TruncateTo(start);
+    }
     const std::string_view text = CutAtNul(source);
     result.Failed = true;  // a NUL with text after it is refused, as damage
     CheckNulPadding(source, text);
@@ -42,42 +103,7 @@ ConversionResult Convert(std::string_view source, double MaxStep, OutputBuffer& 
       result.EmptyFile = true;
       return result;
     }
-    const std::size_t start = out.Size();
-    if (!out.Limited()) {  // a limit its owner set stands
-      const std::size_t available = AvailableMemory();
-      out.LimitTo(available > SIZE_MAX - start ? SIZE_MAX : start + available);
-    }
-    if (engine == Engine::LineRules) {
-      LineRun run(text, MaxStep, out);
-      run.Run();
-      result.Report = run.Report();
-      result.Report.Used = Rules::Line;
-    } else {
-      bool general = rules == Rules::General;
-      if (!general) {
-        LineRulesFit fit;
-        try {
-          LineRun run(text, MaxStep, out, &fit);
-          run.Run();
-          result.Report = run.Report();
-          result.Report.Used = Rules::Line;
-          result.Report.Units = fit.Units();
-        } catch (const ENotLineRules& e) {
-          if (rules == Rules::Line) throw;
-          out.TruncateTo(start);
-          result.Report.WhyGeneral = e.what();
-          general = true;
-        }
-      }
-      if (general) {
-        GeneralRun run(text, MaxStep, out, cutter);
-        run.Run();
-        std::string why = std::move(result.Report.WhyGeneral);
-        result.Report = run.Report();
-        result.Report.Used = Rules::General;
-        result.Report.WhyGeneral = std::move(why);
-      }
-    }
+    RunRules(text, MaxStep, out, rules, engine, cutter, out.Size(), result);
     result.Failed = false;
   } catch (...) {
     result.Error = CurrentError();

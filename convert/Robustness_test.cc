@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
 
 #include "TestFiles.h"
+#include "files/NulSearch.h"
 #include "number/Text.h"
 
 #ifndef _WIN32
@@ -134,6 +136,38 @@ TEST(Robustness, BinaryGarbageIsCopiedLineByLine) {
   // No G-code reader can follow such lines: refused at the first.
   EXPECT_EQ(Outcome(ConvertText(bytes, 0.1, none)).substr(0, 15), "failed Line 1: ");
   EXPECT_TRUE(none.Empty());
+}
+
+TEST(Robustness, ALargeSourceHasTheOutcomeOfItsTextUpToItsNul) {
+  // Large enough to be converted beside the search for its NUL.
+  std::string program = "G00 X0 Y0 Z1\n";
+  while (program.size() < NulSearch::kBesideFrom)
+    program += "G01 X1.5 Y2 F300\nG02 X4.5 Y2 I1.5 J0\nG01 X0 Y0\n";
+  program += "G01 Z-1\nG01 X3 Y2\nG00 Z1\n";
+  const auto lines = static_cast<std::size_t>(std::count(program.begin(), program.end(), '\n'));
+  OutputBuffer expected;
+  ASSERT_EQ(Outcome(ConvertText(program, 0.5, expected)), "");
+  const std::string damaged =
+      "failed Line " + std::to_string(lines + 1) + " holds a NUL byte: the file may be damaged";
+  const struct {
+    std::string bytes;
+    Rules rules;
+    std::string outcome;  // "" for the program's own output
+  } cases[] = {
+      {program + std::string("\0\0 \r\n\0", 6), Rules::Auto, ""},
+      {program + std::string("\0\0 \r\n\0", 6), Rules::Line, ""},
+      {program + std::string("\0G20\n", 5), Rules::Auto, damaged},
+      // An arc off its circle after the NUL: the NUL, not the arc.
+      {program + std::string("\0\nG02 X9 Y0 I1 J0\n", 19), Rules::Line, damaged},
+      {"G20\n" + program + std::string("\0", 1), Rules::Line,
+       "failed Line 1: a program in inches (G20): G20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    OutputBuffer out;
+    EXPECT_EQ(Outcome(ConvertText(c.bytes, 0.5, out, c.rules)), c.outcome);
+    if (c.outcome.empty()) EXPECT_TRUE(out.ToString() == expected.ToString());
+  }
 }
 
 TEST(Robustness, ASourceThatIsADirectory) {

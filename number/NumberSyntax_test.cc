@@ -153,6 +153,39 @@ TEST(NumberSyntax, PlainDecimalsReadQuicklyAsInFull) {
   }
 }
 
+TEST(NumberSyntax, PlainDecimalsAsWholeUnitsExactly) {
+  const struct {
+    const char* text;
+    bool read;
+    std::int64_t units;  // of 10^-6, at most six digits before the point
+  } cases[] = {
+      {"0", true, 0},
+      {"-0.000", true, 0},
+      {"+.5", true, 500000},
+      {"5.", true, 5000000},
+      {"-12.446", true, -12446000},
+      {"999999.999999", true, 999999999999},
+      {"-999999.999999", true, -999999999999},
+      {"1000000", false, 0},
+      {"0000001", false, 0},          // seven digits, if only zeros
+      {"0.0000001", false, 0},        // a seventh place
+      {"0.1000000", false, 0},        // even a zero
+      {"123456789012345678", false, 0},
+      {"1234567890123456789", false, 0},  // more digits than a plain decimal
+      {"123456789012345678901234567890", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {".", false, 0},
+      {"1.2.3", false, 0},
+      {"1e3", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::int64_t units = 7;
+    EXPECT_EQ(ReadPlainUnits(c.text, 6, 6, units), c.read) << c.text;
+    if (c.read) EXPECT_EQ(units, c.units) << c.text;
+  }
+}
+
 TEST(NumberSyntax, ReadNumberOr0ForTheMaxStepBox) {
   EXPECT_EQ(ReadNumberOr0(" 0.1 "), 0.1);
   EXPECT_EQ(ReadNumberOr0("\t9.99\r"), 9.99);  // the box trims all blanks

@@ -118,26 +118,89 @@ bool LineRulesFit::PlainArc(std::string_view line, const TMoveCmd& strict, unsig
   return true;
 }
 
+namespace {
+
+// The quick arc check's numbers: whole millionths of a millimetre, each
+// below a kilometre (six digits before the point), so that every
+// difference of them below is exact in a double and the long way's
+// doubles stand within 3e-9 mm of them.
+constexpr int kMicroScale = 6;
+constexpr int kMicroWholeDigits = 6;
+
+// Whether an arc from (fromX, fromY) to (toX, toY) about the centre the
+// offsets (i, j) give is clearly on its circle, told from the numbers as
+// written; false where that is not clear or they are not all such numbers
+// (kept texts of plain decimals of at most six digits before the point
+// and six after it).
+//
+// The long way (ArcOf, EndsOnCircle) reads each number to a double, adds
+// the offsets to the start and takes hypot of the differences: with every
+// magnitude below 10^6 mm each difference is within 10 ulp of 10^6 (about
+// 1.2e-9 mm) of its exact value, so each radius it finds within 3e-9 mm of
+// the exact one.  Here the differences are exact whole numbers below 2^53,
+// and their squares, sums and roots each round by half an ulp: each radius
+// is within a relative 3e-16 of the exact one.  A slack of 0.1 millionth
+// and a relative 1e-14 is far more than both together.
+bool ClearlyOnCircle(const Coord& fromX, const Coord& fromY, const Coord& toX, const Coord& toY,
+                     const Coord* i, const Coord* j) {
+  std::int64_t u[6] = {0, 0, 0, 0, 0, 0};  // no I or no J: an offset of 0
+  const Coord* const coords[6] = {&fromX, &fromY, &toX, &toY, i, j};
+  for (int k = 0; k < 6; ++k) {
+    // As ReadPlainMove found it, or from the kept text.
+    if (!coords[k] || coords[k]->Millionths(u[k])) continue;
+    const std::string_view text = coords[k]->Text();
+    if (text.empty() || !ReadPlainUnits(text, kMicroWholeDigits, kMicroScale, u[k])) return false;
+  }
+  if (u[4] == 0 && u[5] == 0) return false;  // no radius: the long way refuses it
+  const double a = static_cast<double>(-u[4]), b = static_cast<double>(-u[5]);
+  const double c = static_cast<double>(u[2] - u[0] - u[4]);
+  const double d = static_cast<double>(u[3] - u[1] - u[5]);
+  const double radius = std::sqrt(a * a + b * b), endRadius = std::sqrt(c * c + d * d);
+  const double off = std::fabs(endRadius - radius);
+  const double slack = 1e-14 * (radius + endRadius) + 0.1;
+  constexpr double kTolerance = 0.005 * 1e6;  // EndsOnCircle's 0.005 mm, in millionths
+  return off + slack <= kTolerance || off + slack <= 0.001 * (radius - slack);
+}
+
+}  // namespace
+
 // As the long way checks it (ArcOf and EndsOnCircle of the arc from x_
 // and y_ to the line's X and Y about the centre its I and J give), with
-// the same doubles: first roughly, with square roots in place of hypot,
-// which is enough wherever the end is clearly on its circle, as it is in
-// programs that convert; else the long way's own functions decide.
+// the same outcome: first from the numbers as written, where they are
+// plain enough (ClearlyOnCircle); else with the same doubles, first
+// roughly, with square roots in place of hypot, which is enough wherever
+// the end is clearly on its circle, as it is in programs that convert;
+// else the long way's own functions decide.
 void LineRulesFit::PlainArcEnd(std::string_view line, const TMoveCmd& strict, Motion mode) {
   if (!(x_.Known && y_.Known)) return;
-  // I and J as the general reader's words hold them: their Decimal's
-  // double, which is the number syntax's but for minus zero.
-  double offset[2] = {0, 0};
-  bool hasOffset[2] = {false, false};
-  // They stand last in most lines: looked for from the end.
-  for (std::size_t at = line.size(); at-- > 4 && !(hasOffset[0] && hasOffset[1]);) {
+  // I and J as written: as ReadPlainMove read them, or else looked for in
+  // the line, from the end, where they stand in most lines.
+  Coord offsets[2];
+  bool hasOffset[2] = {strict.Centre && strict.HasI, strict.Centre && strict.HasJ};
+  if (strict.Centre) {
+    offsets[0] = strict.I;
+    offsets[1] = strict.J;
+  }
+  for (std::size_t at = line.size();
+       !strict.Centre && at-- > 4 && !(hasOffset[0] && hasOffset[1]);) {
     const unsigned k = static_cast<unsigned char>(line[at] | 0x20) - 'i';
     if (k > 1) continue;
     std::size_t end = at + 1;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    offset[k] = ReadPlainDecimal(line.substr(at + 1, end - at - 1));
-    if (offset[k] == 0) offset[k] = 0;
+    offsets[k] = Coord::Deferred(line.substr(at + 1, end - at - 1));
     hasOffset[k] = true;
+  }
+  if (ClearlyOnCircle(x_.Value, y_.Value, strict.HasX ? strict.X : x_.Value,
+                      strict.HasY ? strict.Y : y_.Value, hasOffset[0] ? &offsets[0] : nullptr,
+                      hasOffset[1] ? &offsets[1] : nullptr))
+    return;
+  // I and J as the general reader's words hold them: their Decimal's
+  // double, which is the number syntax's but for minus zero.
+  double offset[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    if (!hasOffset[k]) continue;
+    offset[k] = offsets[k].Value();
+    if (offset[k] == 0) offset[k] = 0;
   }
   const double fromX = x_.Value, fromY = y_.Value;
   const double toX = strict.HasX ? strict.X.Value() : fromX;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "convert/ConvertFile.h"
@@ -197,10 +200,49 @@ TEST(LineRulesFit, PlainLinesAndArcsTakeAQuickWayToTheLongWaysOutcome) {
        "G01 X5\nG91 G01 X0.00000001\n",
        "Line 5: a number too long to follow exactly: G91 G01 X0.00000001"},
       {"G02 X2 Y0 I1 J0\nO1001\n", "Line 2: a program number (O) after the first move: O1001"},
+      // Near a kilometre and to a millionth, where the numbers as written
+      // decide (up to 999999.999999 mm and six places), and past it.
+      {"G00 X-999998 Y999999.999999 Z1\nG02 X-999993.995001 Y999999.999999 I2 J0\n", ""},
+      {"G00 X-999998 Y999999.999999 Z1\nG02 X-999993.994999 Y999999.999999 I2 J0\n",
+       "Line 2: an arc whose end is not on its circle: "
+       "G02 X-999993.994999 Y999999.999999 I2 J0"},
+      {"G00 X999995.999999 Y0 Z1\nG03 X999999.999999 Y0.0049 I2 J0.000001\n", ""},
+      {"G00 X1000000 Y0 Z1\nG03 X1000003.996 Y0 I2 J0\n", ""},
+      {"G00 X0 Y0 Z1\nG02 X2.0000001 Y0 I1.0000001 J0\n", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LineRules(c.program), c.refusal) << c.program;
     EXPECT_EQ(LineRulesArcsTheLongWay(c.program), c.refusal) << c.program;
+  }
+}
+
+TEST(LineRulesFit, ArcsAtTheEdgeOfTheirCircleTakeTheLongWaysOutcome) {
+  // Ends off the circle by about 0.005 mm, or 0.1 % of the radius, from
+  // starts of every size up to past a kilometre, written to 0 to 7 places.
+  std::uint64_t state = 0x2545F4914F6CDD1DULL;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const auto text = [](double v, int places) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%.*f", places, v);
+    return std::string(s);
+  };
+  for (int n = 0; n < 4000; ++n) {
+    const int places = static_cast<int>(next() % 8);
+    const double start = static_cast<double>(next() % 2000000) - 1000000.0;
+    const double scale = std::pow(10.0, static_cast<double>(next() % 7) - 2);
+    const double radius = scale * (1 + static_cast<double>(next() % 1000) / 100);
+    const double off = next() % 2 ? 0.005 : 0.001 * radius;
+    const double spread = (static_cast<double>(next() % 2001) - 1000) * 1e-5;
+    const double end = start + 2 * radius + off * (1 + spread);
+    const std::string program = "G00 X" + text(start, places) + " Y0 Z1\nG0" +
+                                (next() % 2 ? "2" : "3") + " X" + text(end, places) +
+                                " Y0 I" + text(radius, places) + " J0\n";
+    ASSERT_EQ(LineRules(program), LineRulesArcsTheLongWay(program)) << program;
   }
 }
 

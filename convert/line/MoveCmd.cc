@@ -74,8 +74,11 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
     return false;
   const char motion = static_cast<char>(p[2]);
   p += 4;
-  const Byte* valueAt[3] = {};
-  const Byte* valueEnd[3] = {};
+  // By letter, in the order of their PlainWord bits (F and S unused).
+  const Byte* valueAt[7] = {};
+  const Byte* valueEnd[7] = {};
+  std::int64_t millionths[7] = {};
+  bool inMillionths[7] = {};
   unsigned seen = 0;
   for (;;) {
     while (p < end && *p == ' ') ++p;
@@ -94,38 +97,66 @@ bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, un
     if (seen & bit) return false;
     seen |= bit;
     const Byte* const at = ++p;
+    const bool negative = p < end && *p == '-';
     if (p < end && kind[*p] == kSign) ++p;
     const Byte* const first = p;
-    while (p < end && static_cast<Byte>(*p - '0') < 10) ++p;
-    std::ptrdiff_t digits = p - first;
+    // The digits as a whole number, for the value in millionths; it wraps
+    // only past 19 digits, which are refused below.
+    std::uint64_t units = 0;
+    unsigned digit;
+    while (p < end && (digit = static_cast<Byte>(*p - '0')) < 10) {
+      units = units * 10 + digit;
+      ++p;
+    }
+    const std::ptrdiff_t whole = p - first;
+    std::ptrdiff_t places = 0;
     if (p < end && *p == '.') {
       const Byte* const fraction = ++p;
-      while (p < end && static_cast<Byte>(*p - '0') < 10) ++p;
+      while (p < end && (digit = static_cast<Byte>(*p - '0')) < 10) {
+        units = units * 10 + digit;
+        ++p;
+      }
       if (p == fraction) return false;  // "X10.": ends in its point
-      digits += p - fraction;
+      places = p - fraction;
     }
     // No digit, more digits than a plain decimal holds, or a number glued
     // to what follows (a second point among them).
-    if (digits == 0 || digits > 18) return false;
+    if (whole + places == 0 || whole + places > 18) return false;
     if (p < end && kind[*p] != kSpace && kind[*p] != kTab && kind[*p] != kLineEnd) return false;
-    if (letter < 3) {
+    if (letter < 3 || letter > 4) {  // X, Y, Z, I, J
       valueAt[letter] = at;
       valueEnd[letter] = p;
+      if (whole <= 6 && places <= 6) {  // below 10^12 millionths
+        static constexpr std::int64_t kScale[7] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+        const auto u = static_cast<std::int64_t>(units) * kScale[places];
+        millionths[letter] = negative ? -u : u;
+        inMillionths[letter] = true;
+      }
     }
   }
   if (seen == 0) return false;  // "G01 " alone
   length = static_cast<std::size_t>(p - begin);
   words = seen;
-  Cmd.Command.assign({'G', '0', motion});
-  Coord* const fields[3] = {&Cmd.X, &Cmd.Y, &Cmd.Z};
-  for (int k = 0; k < 3; ++k) {
+  if (Cmd.Command.size() == 3) {  // "G0n" already: its motion digit, in place
+    Cmd.Command[0] = 'G';
+    Cmd.Command[1] = '0';
+    Cmd.Command[2] = motion;
+  } else {
+    Cmd.Command.assign({'G', '0', motion});
+  }
+  Coord* const fields[7] = {&Cmd.X, &Cmd.Y, &Cmd.Z, nullptr, nullptr, &Cmd.I, &Cmd.J};
+  for (int k = 0; k < 7; ++k) {
     if (!valueAt[k]) continue;
-    *fields[k] = Coord::Deferred(std::string_view(reinterpret_cast<const char*>(valueAt[k]),
-                                                  static_cast<std::size_t>(valueEnd[k] - valueAt[k])));
+    const std::string_view text(reinterpret_cast<const char*>(valueAt[k]),
+                                static_cast<std::size_t>(valueEnd[k] - valueAt[k]));
+    *fields[k] = inMillionths[k] ? Coord::Deferred(text, millionths[k]) : Coord::Deferred(text);
   }
   Cmd.HasX = (seen & kWordX) != 0;
   Cmd.HasY = (seen & kWordY) != 0;
   Cmd.HasZ = (seen & kWordZ) != 0;
+  Cmd.Centre = true;
+  Cmd.HasI = (seen & kWordI) != 0;
+  Cmd.HasJ = (seen & kWordJ) != 0;
   return true;
 }
 
@@ -156,6 +187,7 @@ void Coord::Convert() const {
 
 void ParseMoveCmd(std::string_view Line, TMoveCmd& Cmd, bool defer) {
   Cmd.HasX = Cmd.HasY = Cmd.HasZ = false;
+  Cmd.Centre = false;
   const std::string_view s = Trim(Line);
   // The first space the 4th byte and the three before it, trimmed, a
   // motion word: that is, those three bytes are the word itself.

@@ -6,6 +6,7 @@
 // to the next space; one unreadable value and the line carries none.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,6 +27,14 @@ class Coord {
     c.text_ = text;
     return c;
   }
+  // The same, with the value in whole millionths as its reader found it,
+  // exactly (see Millionths).
+  static Coord Deferred(std::string_view text, std::int64_t millionths) {
+    Coord c;
+    c.text_ = text;
+    c.millionths_ = millionths;
+    return c;
+  }
 
   double Value() const {
     if (!text_.empty()) Convert();
@@ -44,6 +53,14 @@ class Coord {
   }
   // The kept text, or empty once converted (or never deferred).
   std::string_view Text() const { return text_; }
+  // The kept text's value in whole millionths, where ReadPlainMove found
+  // it a plain decimal of at most six digits before its point and six
+  // after it; false for any other coordinate.
+  bool Millionths(std::int64_t& units) const {
+    if (text_.empty() || millionths_ == kNoMillionths) return false;
+    units = millionths_;
+    return true;
+  }
   // Equal texts are equal values, found without converting either.
   friend bool operator==(const Coord& a, const Coord& b) {
     if (!a.text_.empty() && a.text_ == b.text_) return true;
@@ -57,8 +74,10 @@ class Coord {
 
  private:
   void Convert() const;
+  static constexpr std::int64_t kNoMillionths = INT64_MIN;
   mutable std::string_view text_;
   mutable double value_ = 0;
+  std::int64_t millionths_ = kNoMillionths;
 };
 
 // Whether `text` is a plain decimal, which a Coord may keep unconverted.
@@ -72,6 +91,14 @@ struct TMoveCmd {
   Coord Y = 0;
   bool HasZ = false;
   Coord Z = 0;  // whether a line plunges: Z.Negative(), which needs no conversion
+  // An arc's centre from its start, I and J, as X, Y and Z are kept:
+  // only where ReadPlainMove read the line (Centre); ParseMoveCmd reads
+  // neither and clears Centre.
+  bool Centre = false;
+  bool HasI = false;
+  Coord I = 0;
+  bool HasJ = false;
+  Coord J = 0;
 };
 
 // Fills `Cmd` from `Line` (without its line end).  A value field is written
@@ -102,10 +129,11 @@ enum PlainWord : unsigned {
 // up to a space or the line end; spaces and tabs before and after, blanks
 // nowhere else.  On such a line `length` is set to its length before its
 // line end (CR, LF or the end of the text), `words` to the letters it
-// holds, `Cmd` to what ParseMoveCmd(line, Cmd, true) gives, and the
-// result is true; on any other line nothing is written and the result is
-// false.  Its X, Y and Z are the only such letters in the line and a G-code
-// reader takes the same text for each as the line rules do.
+// holds, `Cmd` to what ParseMoveCmd(line, Cmd, true) gives (and its I and
+// J, with Centre set), and the result is true; on any other line nothing
+// is written and the result is false.  Its X, Y and Z are the only such
+// letters in the line and a G-code reader takes the same text for each as
+// the line rules do.
 bool ReadPlainMove(std::string_view text, std::size_t& length, TMoveCmd& Cmd, unsigned& words);
 
 }  // namespace kw
