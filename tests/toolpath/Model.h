@@ -13,13 +13,62 @@
 // Both programs are read by the project's general G-code reader; moves
 // from or to a position the program does not know (after a return home,
 // say) touch no material.  Heights are compared in millimetres.
+//
+// With a cutter the tool is a solid of revolution instead of a point: each
+// tool position lowers every cell whose centre lies within the cutter's
+// radius to the tip's height plus the tip surface's height there, and the
+// five properties are judged under it:
+//
+//   1. no cell of the output's material ends lower than the source's, and
+//      no move of the output ever takes a cell below what the source
+//      leaves there (named at the line that does);
+//   2. the two final maps agree;
+//   3. no feed move removes more than Max step of material at any cell it
+//      passes over: the material's top when the move starts minus the
+//      lowest the cutter's surface comes there along the move;
+//   4. no rapid move's cutter comes below the material's top at a cell,
+//      unless a rapid of the source's does at that cell;
+//   5. as for the point tool, at every cell the cutter cuts.
+//
+// Each straight move is swept whole: over a cell the lowest the surface
+// comes along a straight move is found in closed form (the height over the
+// cell is convex along the move where the cutter covers the cell), so the
+// same line in the source and the output, or raised by a level, cuts the
+// same cells to the same depth, whatever the cells' size.  Arcs are swept
+// as chords a sixteenth of a cutter's diameter long at most.  The cells are
+// a sixteenth of the diameter: a map of only the cells cut, so a program
+// over 300 mm square and a 6 mm cutter is a few hundred thousand cells.
+// Heights are compared to within 1e-6 mm, the rounding of the square roots
+// a sweep takes, far below any machine's resolution.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kw::test {
+
+// The tool as the model sweeps it.  The tip surface's height above the tip
+// at r from the axis, for r within the radius:
+//   flat:D      0
+//   ball:D      R - sqrt(R^2 - r^2), R = D/2
+//   v:D:ANGLE   r / tan(ANGLE/2), ANGLE the included angle
+struct ModelCutter {
+  enum class Shape { Flat, Ball, V };
+  Shape Kind = Shape::Flat;
+  double DiameterMm = 0;
+  double AngleDegrees = 0;  // V only
+
+  double Radius() const { return DiameterMm / 2; }
+  double HeightAt(double r) const;
+  // The cells' size: a sixteenth of the diameter.
+  double CellMm() const { return DiameterMm / 16; }
+};
+
+// "flat:3", "ball:6", "v:6:60" (millimetres, degrees); nothing for any
+// other text.
+std::optional<ModelCutter> ReadModelCutter(std::string_view text);
 
 struct ModelOptions {
   double MaxStepMm = 0.1;
@@ -32,6 +81,9 @@ struct ModelOptions {
   // some, and read as cutting less than it does: a longer one is not
   // judged, and the verdict says so (kTooLongToJudge).
   std::size_t MaxSamplesPerMove = 1 << 17;
+  // None: a point tool, on cells of CellMm.  A cutter: cells of its own
+  // size (CellMm is not used).
+  std::optional<ModelCutter> Cutter;
 };
 
 inline constexpr std::string_view kTooLongToJudge = "a move below Z 0 too long to sample whole";
