@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     if (!options.Cutter) return Usage();
   }
   const std::string problem = kw::test::CheckToolpath(Read(argv[1]), Read(argv[2]), options);
-  std::printf("%s\n", problem.empty() ? "toolpath model: all five properties hold" : problem.c_str());
+  std::printf("%s\n",
+              problem.empty() ? "toolpath model: all five properties hold" : problem.c_str());
   return problem.empty() ? 0 : 1;
 }

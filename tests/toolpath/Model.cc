@@ -146,6 +146,11 @@ std::optional<double> LowestOver(const ModelCutter& cutter, double cx, double cy
   double t0 = 0, t1 = 1;
   if (A == 0) {
     if (C > R * R) return std::nullopt;
+  } else if (cutter.Kind == ModelCutter::Shape::Flat && dz == 0) {
+    // Level and flat: the tip's height, wherever the point is in reach.
+    const double t = std::clamp(-B / (2 * A), 0.0, 1.0);
+    if ((A * t + B) * t + C > R * R) return std::nullopt;
+    return a.Z;
   } else {
     const double disc = B * B - 4 * A * (C - R * R);
     if (disc < 0) return std::nullopt;
@@ -222,7 +227,6 @@ class MachineStates {
 
 // One program through the model.
 class Walk {
-
  public:
   // `source`, for a conversion's walk with a cutter: the source's, run
   // before it, whose final material and rapids into material it is held to.
@@ -394,6 +398,7 @@ class Walk {
   // With a cutter an arc is swept as chords, each turning so little that it
   // lies within 1e-4 mm of the arc: each straight one is swept whole.
   bool ArcChords(Plane plane, const ArcGeometry& arc, bool rapid) {
+    if (plane == Plane::XY && arc.Start.W == arc.End.W) return LevelArc(arc, rapid);
     constexpr double kSagittaMm = 1e-4, kPi = 3.14159265358979323846;
     const double radius = std::max(arc.Radius, arc.EndRadius()) * scale_;
     const double most = radius > kSagittaMm ? 2 * std::acos(1 - kSagittaMm / radius) : kPi / 4;
@@ -413,6 +418,7 @@ class Walk {
       if ((from.Z < 0 || to.Z < 0) && !Sweep(from, to)) return false;
       from = to;
     }
+    OnceEach();
     return ApplyCutter(rapid);
   }
 
@@ -514,8 +520,8 @@ class Walk {
       if (!Segment({from->X, from->Y, travel}, {x, y, travel}, true)) return false;
       if (!Segment({x, y, travel}, {x, y, r}, true)) return false;
     }
-    const bool pecks = (e.CycleCode == 73 || e.CycleCode == 83) && e.CycleQ.Set &&
-                       e.CycleQ.Number.ToDouble() > 0;
+    const bool pecks =
+        (e.CycleCode == 73 || e.CycleCode == 83) && e.CycleQ.Set && e.CycleQ.Number.ToDouble() > 0;
     const double q = pecks ? e.CycleQ.Number.ToDouble() * scale_ : r - bottom;
     double depth = r;
     if (pecks && r - q > 0) {  // pecks in the air above the stock cut nothing
@@ -604,12 +610,113 @@ class Walk {
       for (double ix = fromX; ix <= toX; ++ix) {
         const std::optional<double> z = LowestOver(*cutter_, (ix + 0.5) * cell, cy, a, b);
         if (!z || *z >= 0) continue;
-        const auto [it, fresh] = moveCuts_.try_emplace(
+        moveCuts_.emplace_back(
             Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy)), *z);
-        if (!fresh && *z < it->second) it->second = *z;
       }
     }
     return true;
+  }
+
+  // A level arc in XY, swept whole: over a cell the cutter comes lowest
+  // where the arc comes nearest the cell's centre.  Row by row, the cells
+  // of the ring the cutter sweeps, within the arc's reach.
+  bool LevelArc(const ArcGeometry& arc, bool rapid) {
+    constexpr double kTwoPi = 6.283185307179586476925286766559;
+    const double R = cutter_->Radius(), cell = options_.CellMm, z = arc.Start.W * scale_;
+    const double ou = arc.CentreU * scale_, ov = arc.CentreV * scale_;
+    const double r0 = arc.Radius * scale_, r1 = arc.EndRadius() * scale_;
+    const double su = arc.Start.U * scale_, sv = arc.Start.V * scale_;
+    const double eu = arc.End.U * scale_, ev = arc.End.V * scale_;
+    // The arc's reach: its ends and the sides of its circle it passes.
+    double loX = std::min(su, eu), hiX = std::max(su, eu);
+    double loY = std::min(sv, ev), hiY = std::max(sv, ev);
+    const double outer = std::max(r0, r1);
+    for (int side = 0; side < 4; ++side) {
+      const double angle = side * (kTwoPi / 4);
+      double off = arc.Sweep >= 0 ? angle - arc.StartAngle : arc.StartAngle - angle;
+      off -= kTwoPi * std::floor(off / kTwoPi);
+      if (off > std::fabs(arc.Sweep)) continue;
+      if (side == 0) hiX = ou + outer;
+      if (side == 1) hiY = ov + outer;
+      if (side == 2) loX = ou - outer;
+      if (side == 3) loY = ov - outer;
+    }
+    const auto first = [&](double v) { return std::ceil(v / cell - 0.5); };
+    const auto last = [&](double v) { return std::floor(v / cell - 0.5); };
+    if (!(last(hiY + R) - first(loY - R) < MostSamples()) ||
+        !(last(hiX + R) - first(loX - R) < MostSamples()))
+      return Fail(std::string(kTooLongToJudge));
+    const double inner = std::min(r0, r1) - R, ring = outer + R;
+    moveCuts_.clear();
+    const auto at = [&](double ix, double iy) {
+      const double cx = (ix + 0.5) * cell, cy = (iy + 0.5) * cell;
+      double d = std::min(std::hypot(cx - su, cy - sv), std::hypot(cx - eu, cy - ev));
+      const double angle = std::atan2(cy - ov, cx - ou);
+      double off = arc.Sweep >= 0 ? angle - arc.StartAngle : arc.StartAngle - angle;
+      off -= kTwoPi * std::floor(off / kTwoPi);
+      if (off <= std::fabs(arc.Sweep)) {
+        const double radius = r0 + (r1 - r0) * (off / std::fabs(arc.Sweep));
+        d = std::min(d, std::fabs(std::hypot(cx - ou, cy - ov) - radius));
+      }
+      if (d > R) return;
+      const double lowest = z + cutter_->HeightAt(d);
+      if (lowest < 0)
+        moveCuts_.emplace_back(
+            Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy)), lowest);
+    };
+    for (double iy = first(loY - R); iy <= last(hiY + R); ++iy) {
+      const double dy = (iy + 0.5) * cell - ov;
+      if (std::fabs(dy) > ring) continue;
+      const double across = std::sqrt(ring * ring - dy * dy);
+      const double hole = inner > std::fabs(dy) ? std::sqrt(inner * inner - dy * dy) : 0;
+      const double fromX = first(std::max(loX - R, ou - across));
+      const double toX = last(std::min(hiX + R, ou + across));
+      for (double ix = fromX; ix <= toX; ++ix) {
+        const double cx = (ix + 0.5) * cell;
+        if (hole > 0 && std::fabs(cx - ou) < hole) {
+          ix = std::max(ix, last(ou + hole));  // across the hole
+          continue;
+        }
+        at(ix, iy);
+      }
+    }
+    return ApplyCutter(rapid);
+  }
+
+  // A cell swept by several chords of a move, once, at the lowest: on a
+  // grid over the cells the move sweeps where that is small enough, else
+  // in order.
+  void OnceEach() {
+    if (moveCuts_.empty()) return;
+    std::int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (const auto& [key, z] : moveCuts_) {
+      const auto [ix, iy] = Material::CellOf(key);
+      x0 = std::min(x0, ix), x1 = std::max(x1, ix), y0 = std::min(y0, iy), y1 = std::max(y1, iy);
+    }
+    const std::int64_t w = std::int64_t{x1} - x0 + 1, h = std::int64_t{y1} - y0 + 1;
+    if (w * h > (std::int64_t{1} << 22)) {
+      std::sort(moveCuts_.begin(), moveCuts_.end());
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < moveCuts_.size(); ++i)
+        if (kept == 0 || moveCuts_[kept - 1].first != moveCuts_[i].first)
+          moveCuts_[kept++] = moveCuts_[i];
+      moveCuts_.resize(kept);
+      return;
+    }
+    constexpr double kNone = 1;  // above the stock: no cut
+    lowest_.assign(static_cast<std::size_t>(w * h), kNone);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < moveCuts_.size(); ++i) {
+      const auto [ix, iy] = Material::CellOf(moveCuts_[i].first);
+      double& z = lowest_[static_cast<std::size_t>((ix - x0) * h + (iy - y0))];
+      if (z == kNone) moveCuts_[kept++] = moveCuts_[i];
+      z = std::min(z, moveCuts_[i].second);
+    }
+    moveCuts_.resize(kept);
+    for (auto& [key, z] : moveCuts_) {
+      const auto [ix, iy] = Material::CellOf(key);
+      z = lowest_[static_cast<std::size_t>((ix - x0) * h + (iy - y0))];
+    }
   }
 
   // With a cutter: checks the cells the move sweeps against the material as
@@ -717,8 +824,10 @@ class Walk {
   std::vector<P3> samples_;
   std::string problem_;
   // With a cutter: the lowest it comes over each cell in the move at hand,
-  // and the cells where the program's rapids go into material.
-  std::unordered_map<std::uint64_t, double> moveCuts_;
+  // each cell once, and the cells where the program's rapids go into
+  // material.
+  std::vector<std::pair<std::uint64_t, double>> moveCuts_;
+  std::vector<double> lowest_;
   std::unordered_set<std::uint64_t> rapidCells_;
 };
 
@@ -796,9 +905,9 @@ std::optional<ModelCutter> ReadModelCutter(std::string_view text) {
   for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   ModelCutter cutter;
   std::string_view rest;
-  for (const auto& [name, kind] : {std::pair{"flat:", ModelCutter::Shape::Flat},
-                                   std::pair{"ball:", ModelCutter::Shape::Ball},
-                                   std::pair{"v:", ModelCutter::Shape::V}}) {
+  for (const auto& [name, kind] :
+       {std::pair{"flat:", ModelCutter::Shape::Flat}, std::pair{"ball:", ModelCutter::Shape::Ball},
+        std::pair{"v:", ModelCutter::Shape::V}}) {
     if (std::string_view(t).substr(0, std::string_view(name).size()) == name) {
       cutter.Kind = kind;
       rest = std::string_view(t).substr(std::string_view(name).size());

@@ -34,12 +34,21 @@
 // comes along a straight move is found in closed form (the height over the
 // cell is convex along the move where the cutter covers the cell), so the
 // same line in the source and the output, or raised by a level, cuts the
-// same cells to the same depth, whatever the cells' size.  Arcs are swept
-// as chords a sixteenth of a cutter's diameter long at most.  The cells are
-// a sixteenth of the diameter: a map of only the cells cut, so a program
-// over 300 mm square and a 6 mm cutter is a few hundred thousand cells.
-// Heights are compared to within 1e-6 mm, the rounding of the square roots
-// a sweep takes, far below any machine's resolution.
+// same cells to the same depth, whatever the cells' size.  A level arc in
+// XY is swept whole too (the cutter comes lowest over a cell where the arc
+// comes nearest it); other arcs as chords that stray at most 1e-4 mm from
+// them.  The cells are a sixteenth of the diameter, in a map of only the
+// cells cut: a program over 300 mm square and a 6 mm cutter is at most
+// 640,000 cells, and each move costs the cells under its sweep.
+//
+// Heights are compared to within 1e-3 mm: ten times the most a chord strays
+// from its arc (along a helix, or a pass that writes an arc as lines
+// through points on it, that is a difference in height), and below any
+// machine's resolution.  A cutter of this kind clears, around each tool
+// position, at least what a point there clears: a conversion the point
+// model passes passes with any cutter, but for a rapid into material that
+// the source's rapids excuse elsewhere, and the slivers a point's cells
+// are too coarse to see.
 #pragma once
 
 #include <cstddef>
@@ -75,7 +84,7 @@ struct ModelOptions {
   // How far a step may pass Max step: both rule sets keep it exactly, as
   // written; this is the slack of the comparison in doubles.
   double StepSlackMm = 1e-9;
-  double CellMm = 0.05;                 // the height map's resolution
+  double CellMm = 0.05;  // the height map's resolution
   // The most samples, and the most cell edges across each axis, a move
   // below Z 0 may need.  Sampled coarser than its cells a move could skip
   // some, and read as cutting less than it does: a longer one is not
