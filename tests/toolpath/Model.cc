@@ -1,11 +1,15 @@
 #include "tests/toolpath/Model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,9 @@ namespace kw::test {
 namespace {
 
 constexpr double kTolerance = 1e-9;  // mm: decimal text read as doubles
+// mm, with a cutter: ten times the most an arc's chords stray from it (a
+// helix's slope turns that into height), and below any machine's resolution.
+constexpr double kCutterTolerance = 1e-3;
 constexpr double kPeckClearanceMm = 0.254;
 
 struct P3 {
@@ -82,6 +89,10 @@ class Material {
     if (!fresh && z < it->second) it->second = z;
   }
   const std::unordered_map<std::uint64_t, double>& Cells() const { return top_; }
+  double CellSize() const { return cell_; }
+  static std::uint64_t KeyOf(std::int64_t ix, std::int64_t iy) {
+    return (static_cast<std::uint64_t>(ix) << 32) ^ static_cast<std::uint32_t>(iy);
+  }
 
   // The cell of a point and, where it lies on a cell edge to within the
   // rounding of its coordinates, the cell across that edge too.  Two
@@ -97,9 +108,6 @@ class Material {
   }
 
  private:
-  static std::uint64_t KeyOf(std::int64_t ix, std::int64_t iy) {
-    return (static_cast<std::uint64_t>(ix) << 32) ^ static_cast<std::uint32_t>(iy);
-  }
   int Near(double v, std::int64_t cells[2]) const {
     cells[0] = Index(v);
     const double rounding = 1e-14 * (1 + std::fabs(v));
@@ -122,6 +130,68 @@ class Material {
   double cell_;
   std::unordered_map<std::uint64_t, double> top_;
 };
+
+// The lowest the cutter's surface comes over the point (cx, cy) while its
+// tip moves straight from a to b; nothing where the cutter never covers the
+// point.  The distance squared from the axis to the point along the move is
+// q(t) = A t^2 + B t + C; where it is within the radius the height over the
+// point is the tip's, linear in t, plus the tip surface's at sqrt(q(t)),
+// convex in t for each shape: its least is at an end of that stretch, at
+// the point nearest the axis, or where its slope is 0 (a quadratic in t).
+std::optional<double> LowestOver(const ModelCutter& cutter, double cx, double cy, const P3& a,
+                                 const P3& b) {
+  const double R = cutter.Radius();
+  const double wx = a.X - cx, wy = a.Y - cy, dx = b.X - a.X, dy = b.Y - a.Y, dz = b.Z - a.Z;
+  const double A = dx * dx + dy * dy, B = 2 * (wx * dx + wy * dy), C = wx * wx + wy * wy;
+  double t0 = 0, t1 = 1;
+  if (A == 0) {
+    if (C > R * R) return std::nullopt;
+  } else if (cutter.Kind == ModelCutter::Shape::Flat && dz == 0) {
+    // Level and flat: the tip's height, wherever the point is in reach.
+    const double t = std::clamp(-B / (2 * A), 0.0, 1.0);
+    if ((A * t + B) * t + C > R * R) return std::nullopt;
+    return a.Z;
+  } else {
+    const double disc = B * B - 4 * A * (C - R * R);
+    if (disc < 0) return std::nullopt;
+    const double root = std::sqrt(disc);
+    t0 = std::max(0.0, (-B - root) / (2 * A));
+    t1 = std::min(1.0, (-B + root) / (2 * A));
+    if (t0 > t1) return std::nullopt;
+  }
+  const auto at = [&](double t) {
+    const double r = std::min(R, std::sqrt(std::fmax(0.0, (A * t + B) * t + C)));
+    return a.Z + dz * t + cutter.HeightAt(r);
+  };
+  double lowest = std::min(at(t0), at(t1));
+  if (cutter.Kind == ModelCutter::Shape::Flat || A == 0) return lowest;
+  const auto consider = [&](double t) {
+    if (t > t0 && t < t1) lowest = std::min(lowest, at(t));
+  };
+  consider(-B / (2 * A));
+  // The slope's zeros, squared out: for a ball dz + q'/(2 sqrt(R^2 - q)),
+  // for a V dz + k q'/(2 sqrt q) with k its surface's slope.
+  double a2, a1, a0;
+  if (cutter.Kind == ModelCutter::Shape::Ball) {
+    a2 = A * (A + dz * dz);
+    a1 = B * (A + dz * dz);
+    a0 = B * B / 4 - dz * dz * (R * R - C);
+  } else {
+    const double k = cutter.HeightAt(1);
+    a2 = A * (k * k * A - dz * dz);
+    a1 = B * (k * k * A - dz * dz);
+    a0 = k * k * B * B / 4 - dz * dz * C;
+  }
+  if (a2 != 0) {
+    const double disc = a1 * a1 - 4 * a2 * a0;
+    if (disc >= 0) {
+      const double root = std::sqrt(disc);
+      consider((-a1 - root) / (2 * a2));
+      consider((-a1 + root) / (2 * a2));
+    }
+  }
+  return lowest;
+}
 
 // The machine states a program cuts in (spindle, speed, coolant), each
 // with a number of its own, shared by the source and its conversion; and
@@ -157,12 +227,15 @@ class MachineStates {
 
 // One program through the model.
 class Walk {
-
  public:
+  // `source`, for a conversion's walk with a cutter: the source's, run
+  // before it, whose final material and rapids into material it is held to.
   Walk(const ModelOptions& o, bool checkSteps, bool checkRapids, MachineStates& states,
-       bool isSource)
-      : options_(o),
-        material_(o.CellMm),
+       bool isSource, const Walk* source = nullptr)
+      : options_(WithCells(o)),
+        cutter_(o.Cutter),
+        source_(source),
+        material_(options_.CellMm),
         checkSteps_(checkSteps),
         checkRapids_(checkRapids),
         states_(states),
@@ -194,6 +267,12 @@ class Walk {
   bool RapidIntoMaterial() const { return rapidIntoMaterial_; }
 
  private:
+  static ModelOptions WithCells(const ModelOptions& o) {
+    ModelOptions own = o;
+    if (o.Cutter) own.CellMm = o.Cutter->CellMm();
+    return own;
+  }
+
   bool Fail(const std::string& what) {
     problem_ = "line " + std::to_string(lineNumber_) + ": " + what;
     return false;
@@ -234,6 +313,10 @@ class Walk {
 
   bool Segment(const P3& a, const P3& b, bool rapid) {
     if (a.Z >= 0 && b.Z >= 0) return true;  // above the stock
+    if (cutter_) {
+      moveCuts_.clear();
+      return Sweep(a, b) && ApplyCutter(rapid);
+    }
     const double length = std::hypot(b.X - a.X, b.Y - a.Y);
     const std::size_t n = Samples(length);
     if (n == 0) return Fail(std::string(kTooLongToJudge));
@@ -296,6 +379,7 @@ class Walk {
     const double turn = std::fabs(arc->Sweep) * arc->Radius;
     const std::size_t n = Samples(
         (e.ArcPlane == Plane::XY ? turn : std::hypot(turn, arc->End.W - arc->Start.W)) * scale_);
+    if (cutter_) return ArcChords(e.ArcPlane, *arc, e.Mode == Motion::Rapid);
     if (n == 0) return Fail(std::string(kTooLongToJudge));
     samples_.clear();
     samples_.push_back(a);
@@ -309,6 +393,33 @@ class Walk {
         (!CellCrossings(e.ArcPlane, *arc) || !HelixCrossings(e.ArcPlane, *arc)))
       return Fail(std::string(kTooLongToJudge));
     return Apply(e.Mode == Motion::Rapid);
+  }
+
+  // With a cutter an arc is swept as chords, each turning so little that it
+  // lies within 1e-4 mm of the arc: each straight one is swept whole.
+  bool ArcChords(Plane plane, const ArcGeometry& arc, bool rapid) {
+    if (plane == Plane::XY && arc.Start.W == arc.End.W) return LevelArc(arc, rapid);
+    constexpr double kSagittaMm = 1e-4, kPi = 3.14159265358979323846;
+    const double radius = std::max(arc.Radius, arc.EndRadius()) * scale_;
+    const double most = radius > kSagittaMm ? 2 * std::acos(1 - kSagittaMm / radius) : kPi / 4;
+    const double chords = std::max(1.0, std::ceil(std::fabs(arc.Sweep) / most));
+    if (!(chords < MostSamples())) return Fail(std::string(kTooLongToJudge));
+    const std::size_t count = static_cast<std::size_t>(chords);
+    const auto vertex = [&](std::size_t i) {
+      const PlanePoint p = arc.At(static_cast<double>(i) / chords);
+      double x, y, z;
+      FromPlane(plane, p, x, y, z);
+      return P3{x * scale_, y * scale_, z * scale_};
+    };
+    moveCuts_.clear();
+    P3 from = vertex(0);
+    for (std::size_t i = 1; i <= count; ++i) {
+      const P3 to = vertex(i);
+      if ((from.Z < 0 || to.Z < 0) && !Sweep(from, to)) return false;
+      from = to;
+    }
+    OnceEach();
+    return ApplyCutter(rapid);
   }
 
   // An arc in the XZ or YZ plane can be steep: the points where it crosses
@@ -409,8 +520,8 @@ class Walk {
       if (!Segment({from->X, from->Y, travel}, {x, y, travel}, true)) return false;
       if (!Segment({x, y, travel}, {x, y, r}, true)) return false;
     }
-    const bool pecks = (e.CycleCode == 73 || e.CycleCode == 83) && e.CycleQ.Set &&
-                       e.CycleQ.Number.ToDouble() > 0;
+    const bool pecks =
+        (e.CycleCode == 73 || e.CycleCode == 83) && e.CycleQ.Set && e.CycleQ.Number.ToDouble() > 0;
     const double q = pecks ? e.CycleQ.Number.ToDouble() * scale_ : r - bottom;
     double depth = r;
     if (pecks && r - q > 0) {  // pecks in the air above the stock cut nothing
@@ -473,6 +584,199 @@ class Walk {
     return true;
   }
 
+  // With a cutter: the lowest its surface comes over each cell as its tip
+  // goes straight from a to b, into moveCuts_.  Row by row, the cells
+  // within the radius of the stretch of the move that comes within the
+  // radius of the row.
+  bool Sweep(const P3& a, const P3& b) {
+    const double R = cutter_->Radius(), cell = options_.CellMm;
+    const double loY = std::min(a.Y, b.Y) - R, hiY = std::max(a.Y, b.Y) + R;
+    const auto first = [&](double v) { return std::ceil(v / cell - 0.5); };
+    const auto last = [&](double v) { return std::floor(v / cell - 0.5); };
+    const double rows = last(hiY) - first(loY) + 1;
+    if (!(rows < MostSamples())) return Fail(std::string(kTooLongToJudge));
+    for (double iy = first(loY); iy <= last(hiY); ++iy) {
+      const double cy = (iy + 0.5) * cell;
+      double t0 = 0, t1 = 1;
+      if (b.Y != a.Y) {
+        const double u = (cy - R - a.Y) / (b.Y - a.Y), v = (cy + R - a.Y) / (b.Y - a.Y);
+        t0 = std::max(0.0, std::min(u, v));
+        t1 = std::min(1.0, std::max(u, v));
+        if (t0 > t1) continue;
+      }
+      const double x0 = a.X + (b.X - a.X) * t0, x1 = a.X + (b.X - a.X) * t1;
+      const double fromX = first(std::min(x0, x1) - R), toX = last(std::max(x0, x1) + R);
+      if (!(toX - fromX < MostSamples())) return Fail(std::string(kTooLongToJudge));
+      for (double ix = fromX; ix <= toX; ++ix) {
+        const std::optional<double> z = LowestOver(*cutter_, (ix + 0.5) * cell, cy, a, b);
+        if (!z || *z >= 0) continue;
+        moveCuts_.emplace_back(
+            Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy)), *z);
+      }
+    }
+    return true;
+  }
+
+  // A level arc in XY, swept whole: over a cell the cutter comes lowest
+  // where the arc comes nearest the cell's centre.  Row by row, the cells
+  // of the ring the cutter sweeps, within the arc's reach.
+  bool LevelArc(const ArcGeometry& arc, bool rapid) {
+    constexpr double kTwoPi = 6.283185307179586476925286766559;
+    const double R = cutter_->Radius(), cell = options_.CellMm, z = arc.Start.W * scale_;
+    const double ou = arc.CentreU * scale_, ov = arc.CentreV * scale_;
+    const double r0 = arc.Radius * scale_, r1 = arc.EndRadius() * scale_;
+    const double su = arc.Start.U * scale_, sv = arc.Start.V * scale_;
+    const double eu = arc.End.U * scale_, ev = arc.End.V * scale_;
+    // The arc's reach: its ends and the sides of its circle it passes.
+    double loX = std::min(su, eu), hiX = std::max(su, eu);
+    double loY = std::min(sv, ev), hiY = std::max(sv, ev);
+    const double outer = std::max(r0, r1);
+    for (int side = 0; side < 4; ++side) {
+      const double angle = side * (kTwoPi / 4);
+      double off = arc.Sweep >= 0 ? angle - arc.StartAngle : arc.StartAngle - angle;
+      off -= kTwoPi * std::floor(off / kTwoPi);
+      if (off > std::fabs(arc.Sweep)) continue;
+      if (side == 0) hiX = ou + outer;
+      if (side == 1) hiY = ov + outer;
+      if (side == 2) loX = ou - outer;
+      if (side == 3) loY = ov - outer;
+    }
+    const auto first = [&](double v) { return std::ceil(v / cell - 0.5); };
+    const auto last = [&](double v) { return std::floor(v / cell - 0.5); };
+    if (!(last(hiY + R) - first(loY - R) < MostSamples()) ||
+        !(last(hiX + R) - first(loX - R) < MostSamples()))
+      return Fail(std::string(kTooLongToJudge));
+    const double inner = std::min(r0, r1) - R, ring = outer + R;
+    moveCuts_.clear();
+    const auto at = [&](double ix, double iy) {
+      const double cx = (ix + 0.5) * cell, cy = (iy + 0.5) * cell;
+      double d = std::min(std::hypot(cx - su, cy - sv), std::hypot(cx - eu, cy - ev));
+      const double angle = std::atan2(cy - ov, cx - ou);
+      double off = arc.Sweep >= 0 ? angle - arc.StartAngle : arc.StartAngle - angle;
+      off -= kTwoPi * std::floor(off / kTwoPi);
+      if (off <= std::fabs(arc.Sweep)) {
+        const double radius = r0 + (r1 - r0) * (off / std::fabs(arc.Sweep));
+        d = std::min(d, std::fabs(std::hypot(cx - ou, cy - ov) - radius));
+      }
+      if (d > R) return;
+      const double lowest = z + cutter_->HeightAt(d);
+      if (lowest < 0)
+        moveCuts_.emplace_back(
+            Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy)), lowest);
+    };
+    for (double iy = first(loY - R); iy <= last(hiY + R); ++iy) {
+      const double dy = (iy + 0.5) * cell - ov;
+      if (std::fabs(dy) > ring) continue;
+      const double across = std::sqrt(ring * ring - dy * dy);
+      const double hole = inner > std::fabs(dy) ? std::sqrt(inner * inner - dy * dy) : 0;
+      const double fromX = first(std::max(loX - R, ou - across));
+      const double toX = last(std::min(hiX + R, ou + across));
+      for (double ix = fromX; ix <= toX; ++ix) {
+        const double cx = (ix + 0.5) * cell;
+        if (hole > 0 && std::fabs(cx - ou) < hole) {
+          ix = std::max(ix, last(ou + hole));  // across the hole
+          continue;
+        }
+        at(ix, iy);
+      }
+    }
+    return ApplyCutter(rapid);
+  }
+
+  // A cell swept by several chords of a move, once, at the lowest: on a
+  // grid over the cells the move sweeps where that is small enough, else
+  // in order.
+  void OnceEach() {
+    if (moveCuts_.empty()) return;
+    std::int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (const auto& [key, z] : moveCuts_) {
+      const auto [ix, iy] = Material::CellOf(key);
+      x0 = std::min(x0, ix), x1 = std::max(x1, ix), y0 = std::min(y0, iy), y1 = std::max(y1, iy);
+    }
+    const std::int64_t w = std::int64_t{x1} - x0 + 1, h = std::int64_t{y1} - y0 + 1;
+    if (w * h > (std::int64_t{1} << 22)) {
+      std::sort(moveCuts_.begin(), moveCuts_.end());
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < moveCuts_.size(); ++i)
+        if (kept == 0 || moveCuts_[kept - 1].first != moveCuts_[i].first)
+          moveCuts_[kept++] = moveCuts_[i];
+      moveCuts_.resize(kept);
+      return;
+    }
+    constexpr double kNone = 1;  // above the stock: no cut
+    lowest_.assign(static_cast<std::size_t>(w * h), kNone);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < moveCuts_.size(); ++i) {
+      const auto [ix, iy] = Material::CellOf(moveCuts_[i].first);
+      double& z = lowest_[static_cast<std::size_t>((ix - x0) * h + (iy - y0))];
+      if (z == kNone) moveCuts_[kept++] = moveCuts_[i];
+      z = std::min(z, moveCuts_[i].second);
+    }
+    moveCuts_.resize(kept);
+    for (auto& [key, z] : moveCuts_) {
+      const auto [ix, iy] = Material::CellOf(key);
+      z = lowest_[static_cast<std::size_t>((ix - x0) * h + (iy - y0))];
+    }
+  }
+
+  // With a cutter: checks the cells the move sweeps against the material as
+  // it stands, then cuts them.  Of the cells at fault the worst is named,
+  // the first by X, then Y, among equals, so that every build names the same.
+  bool ApplyCutter(bool rapid) {
+    struct Worst {
+      bool Found = false;
+      double By = 0;
+      std::uint64_t Key = 0;
+      double Top = 0, Z = 0;
+      void Take(double by, std::uint64_t key, double top, double z) {
+        if (Found && (by < By || (by == By && Material::CellOf(key) > Material::CellOf(Key))))
+          return;
+        *this = {true, by, key, top, z};
+      }
+    } state, deeper, intoMaterial, step;
+    auto& cuts = states_.SourceCuts();
+    for (const auto& [key, z] : moveCuts_) {
+      const double top = material_.Top(key);
+      if (!(z < top - kCutterTolerance)) continue;
+      if (isSource_) {
+        cuts[key] |= stateBit_;
+        if (rapid) rapidCells_.insert(key);
+      } else {
+        if (const auto it = cuts.find(key); it != cuts.end() && !(it->second & stateBit_))
+          state.Take(0, key, top, z);
+        if (source_) {
+          const double want = source_->Left().Top(key);
+          if (z < want - kCutterTolerance) deeper.Take(want - z, key, want, z);
+        }
+        if (rapid && checkRapids_ && (!source_ || !source_->rapidCells_.count(key)))
+          intoMaterial.Take(top - z, key, top, z);
+      }
+      if (rapid) rapidIntoMaterial_ = true;
+      if (!rapid && checkSteps_ &&
+          top - z > options_.MaxStepMm + options_.StepSlackMm + kCutterTolerance)
+        step.Take(top - z, key, top, z);
+    }
+    const auto where = [&](const Worst& w) {
+      const auto [ix, iy] = Material::CellOf(w.Key);
+      return "in the cell at X" + Text(ix * options_.CellMm) + " Y" + Text(iy * options_.CellMm) +
+             " mm";
+    };
+    if (state.Found)
+      return Fail("a move cuts in " + states_.Name(Bit(stateBit_)) +
+                  ", where the source never cuts so, " + where(state));
+    if (deeper.Found)
+      return Fail("a move cuts deeper than the source: Z" + Text(deeper.Z) +
+                  " where the source leaves Z" + Text(deeper.Top) + ", " + where(deeper));
+    if (intoMaterial.Found)
+      return Fail("a rapid move into material: the cutter at Z" + Text(intoMaterial.Z) +
+                  " below its top at Z" + Text(intoMaterial.Top) + ", " + where(intoMaterial));
+    if (step.Found)
+      return Fail("a feed move cuts " + Text(step.By) + " mm at once, more than Max step, " +
+                  where(step));
+    for (const auto& [key, z] : moveCuts_) material_.Cut(key, z);
+    return true;
+  }
+
   // A cutter is never finer than a few hundredths of a millimetre: for the
   // step, a point within 0.01 mm of its cell's edge is measured against the
   // material across that edge too.  Between the last grid point a pass can
@@ -503,7 +807,9 @@ class Walk {
     return b;
   }
 
-  const ModelOptions& options_;
+  const ModelOptions options_;
+  const std::optional<ModelCutter> cutter_;
+  const Walk* source_;
   Material material_;
   bool checkSteps_, checkRapids_;
   MachineStates& states_;
@@ -517,6 +823,12 @@ class Walk {
   std::size_t lineNumber_ = 0;
   std::vector<P3> samples_;
   std::string problem_;
+  // With a cutter: the lowest it comes over each cell in the move at hand,
+  // each cell once, and the cells where the program's rapids go into
+  // material.
+  std::vector<std::pair<std::uint64_t, double>> moveCuts_;
+  std::vector<double> lowest_;
+  std::unordered_set<std::uint64_t> rapidCells_;
 };
 
 }  // namespace
@@ -532,20 +844,25 @@ std::string CheckToolpath(std::string_view source, std::string_view output,
   MachineStates states;
   Walk before(options, false, false, states, true);
   if (!before.Run(source)) return "source " + before.Problem();
-  Walk after(options, true, !before.RapidIntoMaterial(), states, false);
+  // With a cutter the source's rapids into material excuse the output's at
+  // those cells only.
+  Walk after(options, true, options.Cutter || !before.RapidIntoMaterial(), states, false,
+             options.Cutter ? &before : nullptr);
   if (!after.Run(output)) return "output " + after.Problem();
 
   const auto& src = before.Left().Cells();
   const auto& out = after.Left().Cells();
   // The cells in no set order: of those cut too deep, the first by X, then
   // Y, is named, so that every build names the same.
+  const double tolerance = options.Cutter ? kCutterTolerance : kTolerance;
+  const double cell = before.Left().CellSize();
   bool deeper = false, less = false;
   std::pair<std::int32_t, std::int32_t> first{};
   double firstTop = 0, firstWant = 0;
   for (const auto& [key, top] : out) {
     const double want = before.Left().Top(key);
-    if (top > want + kTolerance) less = true;
-    if (!(top < want - kTolerance)) continue;
+    if (top > want + tolerance) less = true;
+    if (!(top < want - tolerance)) continue;
     const std::pair<std::int32_t, std::int32_t> at = Material::CellOf(key);
     if (!deeper || at < first) {
       first = at;
@@ -556,13 +873,60 @@ std::string CheckToolpath(std::string_view source, std::string_view output,
   }
   if (deeper)
     return "the output cuts deeper than the source: Z" + Mm(firstTop) + " where the source cuts Z" +
-           Mm(firstWant) + ", in the cell at X" + Mm(first.first * options.CellMm) + " Y" +
-           Mm(first.second * options.CellMm) + " mm";
+           Mm(firstWant) + ", in the cell at X" + Mm(first.first * cell) + " Y" +
+           Mm(first.second * cell) + " mm";
   if (less) return "the output leaves material the source cuts away";
   for (const auto& [key, top] : src)
-    if (after.Left().Top(key) > top + kTolerance)
+    if (after.Left().Top(key) > top + tolerance)
       return "the output leaves material the source cuts away";
   return {};
+}
+
+}  // namespace kw::test
+
+namespace kw::test {
+
+double ModelCutter::HeightAt(double r) const {
+  switch (Kind) {
+    case Shape::Flat:
+      return 0;
+    case Shape::Ball: {
+      const double R = Radius();
+      return R - std::sqrt(std::fmax(0.0, R * R - r * r));
+    }
+    case Shape::V:
+      return r / std::tan(AngleDegrees * (3.14159265358979323846 / 360));
+  }
+  return 0;
+}
+
+std::optional<ModelCutter> ReadModelCutter(std::string_view text) {
+  std::string t(text);
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ModelCutter cutter;
+  std::string_view rest;
+  for (const auto& [name, kind] :
+       {std::pair{"flat:", ModelCutter::Shape::Flat}, std::pair{"ball:", ModelCutter::Shape::Ball},
+        std::pair{"v:", ModelCutter::Shape::V}}) {
+    if (std::string_view(t).substr(0, std::string_view(name).size()) == name) {
+      cutter.Kind = kind;
+      rest = std::string_view(t).substr(std::string_view(name).size());
+    }
+  }
+  if (rest.empty()) return std::nullopt;
+  const auto number = [](std::string_view v, double& out) {
+    const std::string s(v);
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end == s.c_str() + s.size() && std::isfinite(out) && out > 0;
+  };
+  const std::size_t colon = rest.find(':');
+  const bool v = cutter.Kind == ModelCutter::Shape::V;
+  if (v != (colon != std::string_view::npos)) return std::nullopt;
+  if (!number(rest.substr(0, colon), cutter.DiameterMm)) return std::nullopt;
+  if (v && (!number(rest.substr(colon + 1), cutter.AngleDegrees) || cutter.AngleDegrees >= 180))
+    return std::nullopt;
+  return cutter;
 }
 
 }  // namespace kw::test

@@ -13,25 +13,86 @@
 // Both programs are read by the project's general G-code reader; moves
 // from or to a position the program does not know (after a return home,
 // say) touch no material.  Heights are compared in millimetres.
+//
+// With a cutter the tool is a solid of revolution instead of a point: each
+// tool position lowers every cell whose centre lies within the cutter's
+// radius to the tip's height plus the tip surface's height there, and the
+// five properties are judged under it:
+//
+//   1. no cell of the output's material ends lower than the source's, and
+//      no move of the output ever takes a cell below what the source
+//      leaves there (named at the line that does);
+//   2. the two final maps agree;
+//   3. no feed move removes more than Max step of material at any cell it
+//      passes over: the material's top when the move starts minus the
+//      lowest the cutter's surface comes there along the move;
+//   4. no rapid move's cutter comes below the material's top at a cell,
+//      unless a rapid of the source's does at that cell;
+//   5. as for the point tool, at every cell the cutter cuts.
+//
+// Each straight move is swept whole: over a cell the lowest the surface
+// comes along a straight move is found in closed form (the height over the
+// cell is convex along the move where the cutter covers the cell), so the
+// same line in the source and the output, or raised by a level, cuts the
+// same cells to the same depth, whatever the cells' size.  A level arc in
+// XY is swept whole too (the cutter comes lowest over a cell where the arc
+// comes nearest it); other arcs as chords that stray at most 1e-4 mm from
+// them.  The cells are a sixteenth of the diameter, in a map of only the
+// cells cut: a program over 300 mm square and a 6 mm cutter is at most
+// 640,000 cells, and each move costs the cells under its sweep.
+//
+// Heights are compared to within 1e-3 mm: ten times the most a chord strays
+// from its arc (along a helix, or a pass that writes an arc as lines
+// through points on it, that is a difference in height), and below any
+// machine's resolution.  A cutter of this kind clears, around each tool
+// position, at least what a point there clears: a conversion the point
+// model passes passes with any cutter, but for a rapid into material that
+// the source's rapids excuse elsewhere, and the slivers a point's cells
+// are too coarse to see.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kw::test {
+
+// The tool as the model sweeps it.  The tip surface's height above the tip
+// at r from the axis, for r within the radius:
+//   flat:D      0
+//   ball:D      R - sqrt(R^2 - r^2), R = D/2
+//   v:D:ANGLE   r / tan(ANGLE/2), ANGLE the included angle
+struct ModelCutter {
+  enum class Shape { Flat, Ball, V };
+  Shape Kind = Shape::Flat;
+  double DiameterMm = 0;
+  double AngleDegrees = 0;  // V only
+
+  double Radius() const { return DiameterMm / 2; }
+  double HeightAt(double r) const;
+  // The cells' size: a sixteenth of the diameter.
+  double CellMm() const { return DiameterMm / 16; }
+};
+
+// "flat:3", "ball:6", "v:6:60" (millimetres, degrees); nothing for any
+// other text.
+std::optional<ModelCutter> ReadModelCutter(std::string_view text);
 
 struct ModelOptions {
   double MaxStepMm = 0.1;
   // How far a step may pass Max step: both rule sets keep it exactly, as
   // written; this is the slack of the comparison in doubles.
   double StepSlackMm = 1e-9;
-  double CellMm = 0.05;                 // the height map's resolution
+  double CellMm = 0.05;  // the height map's resolution
   // The most samples, and the most cell edges across each axis, a move
   // below Z 0 may need.  Sampled coarser than its cells a move could skip
   // some, and read as cutting less than it does: a longer one is not
   // judged, and the verdict says so (kTooLongToJudge).
   std::size_t MaxSamplesPerMove = 1 << 17;
+  // None: a point tool, on cells of CellMm.  A cutter: cells of its own
+  // size (CellMm is not used).
+  std::optional<ModelCutter> Cutter;
 };
 
 inline constexpr std::string_view kTooLongToJudge = "a move below Z 0 too long to sample whole";
