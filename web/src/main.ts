@@ -7,9 +7,11 @@ import { Preview, type Pick, type Shown, type ViewName, type Which } from './pre
 import type { PassModel } from './passes';
 import { Playback } from './playback';
 import { Profile } from './profile';
-import { type Rules } from './protocol';
+import { type Rules, type StockData } from './protocol';
 import { rapidPerMinute } from './timing';
 import { durationText, stepRefusal, summaryOf } from './summary';
+import { cutterText, markedColour, paintStock, stockDifference, type StockDifference } from './stock';
+import { lightScheme } from './depth';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 const fileInput = $<HTMLInputElement>('file');
@@ -123,6 +125,11 @@ let shownChosen = false;
 // would not fit the tab's memory.
 const previewSourceLimit = 64 << 20;
 
+// The material picture, made when Stock is pressed for the result shown.
+let stockShown = false;
+let stock: { data: StockData; difference: StockDifference; for: Conversion; cutter: string } | null = null;
+let stockRequest = 0;
+
 // The page's state, for its tests and the benchmark.
 const state = {
   result: () => result,
@@ -138,6 +145,9 @@ const state = {
   // From the toolpaths' arrival to every piece of the preview drawn.
   previewMs: () => (preview.complete ? preview.completeAt - previewStarted : -1),
   preview,
+  // The material picture shown: what it was drawn with and how many cells differ.
+  stock: () => (stock ? { info: stock.data.info, differing: stock.difference.count, largest: stock.difference.largest } : null),
+  stockMs: 0,
   // The loaded program converted in the worker, timed: for the benchmark.
   async timeConversion(step: string, withPreview: boolean) {
     if (!loaded) throw new Error('no program loaded');
@@ -282,6 +292,7 @@ async function load(file: File): Promise<void> {
   showExtents();
   setPlayback();
   empty.hidden = true;
+  if (stockShown) void showStock();
   convertButton.focus();
 }
 
@@ -347,6 +358,7 @@ async function convert(): Promise<void> {
     setPlayback();
     addedButton.disabled = !r.added;
     if (addedShown) showListing('output', true);
+    if (stockShown) void showStock();
   } catch (error) {
     if (error instanceof Cancelled) setSummary('', ['Cancelled: nothing was converted.']);
     else setSummary('refused', [error instanceof Error ? error.message : String(error)]);
@@ -523,10 +535,72 @@ const toggle = (button: HTMLButtonElement, on: (pressed: boolean) => void) => {
 };
 toggle($<HTMLButtonElement>('rapids'), (on) => preview.showRapids(on));
 toggle($<HTMLButtonElement>('stock'), (on) => preview.showStock(on));
+toggle($<HTMLButtonElement>('stockPicture'), (on) => {
+  stockShown = on;
+  $('stockBox').hidden = !on;
+  if (on) void showStock();
+});
+const cutterInput = $<HTMLInputElement>('cutter');
+cutterInput.addEventListener('keydown', (event) => {
+  if (event.key !== 'Enter') return;
+  event.preventDefault();
+  void showStock();
+});
 toggle($<HTMLButtonElement>('legendButton'), (on) => {
   $('legend').hidden = !on;
   showLegend();
 });
+// The material after the source and after the output, drawn in the worker
+// for the result shown and the cutter asked for.
+async function showStock(): Promise<void> {
+  const text = $('stockText');
+  const r = result, cutter = cutterInput.value.trim();
+  for (const id of ['stockSource', 'stockOutput']) $<HTMLCanvasElement>(id).hidden = true;
+  if (!r?.output || !madeFrom) {
+    stock = null;
+    text.textContent = 'Convert first: the picture sets the material after the output beside the material after the source.';
+    return;
+  }
+  const id = ++stockRequest;
+  if (!stock || stock.for !== r || stock.cutter !== cutter) {
+    text.textContent = 'Drawing the material…';
+    const started = performance.now();
+    let data: StockData;
+    try {
+      data = await converter.stock(madeFrom.loaded.bytes, r.output, cutter);
+    } catch (error) {
+      if (id === stockRequest) text.textContent = error instanceof Cancelled ? 'Cancelled.' : String(error);
+      return;
+    }
+    if (id !== stockRequest || result !== r) return;
+    state.stockMs = performance.now() - started;
+    if (data.info.error) {
+      stock = null;
+      if (data.info.from === '') cutterInput.setAttribute('aria-invalid', 'true');
+      text.textContent = `No picture: ${data.info.error}.`;
+      return;
+    }
+    cutterInput.removeAttribute('aria-invalid');
+    stock = { data, difference: stockDifference(data), for: r, cutter };
+  }
+  const light = lightScheme();
+  paintStock($<HTMLCanvasElement>('stockSource'), stock.data, 'source', stock.difference, light);
+  paintStock($<HTMLCanvasElement>('stockOutput'), stock.data, 'output', stock.difference, light);
+  for (const id of ['stockSource', 'stockOutput']) $<HTMLCanvasElement>(id).hidden = false;
+  const { info } = stock.data, units = info.inch ? 'in' : 'mm';
+  const same = document.createElement('div');
+  const count = stock.difference.count;
+  if (count === 0) {
+    same.textContent = `The two look the same: no cell differs by more than 0.001 mm on a level floor, half a cell (${Number((info.cell / 2).toPrecision(3))} ${units}) more on a slope or an edge.`;
+  } else {
+    same.className = 'differ';
+    same.textContent = `${count.toLocaleString('en')} cells differ, by up to ${Number(stock.difference.largest.toPrecision(3))} ${units}: marked in magenta (${markedColour}).`;
+  }
+  const how = document.createElement('div');
+  how.textContent = `${cutterText(stock.data)} ${info.width} × ${info.height} cells of ${Number(info.cell.toPrecision(3))} ${units}, coloured by depth.`;
+  text.replaceChildren(same, how);
+}
+
 // Each output line the passes added, marked with its cut and pass; each
 // other with the source line it is.
 function findAddedPasses(): void {
