@@ -10,7 +10,7 @@ import { Profile } from './profile';
 import { type Rules, type StockData } from './protocol';
 import { rapidPerMinute } from './timing';
 import { durationText, stepRefusal, summaryOf } from './summary';
-import { cutterText, markedColour, paintStock, stockDifference, type StockDifference } from './stock';
+import { cutterText, markedColour, paintStock, stockDifference, stockTolerance, type StockDifference } from './stock';
 import { lightScheme } from './depth';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
@@ -147,7 +147,14 @@ const state = {
   preview,
   // The material picture shown: what it was drawn with and how many cells differ.
   stock: () => (stock ? { info: stock.data.info, differing: stock.difference.count, largest: stock.difference.largest } : null),
+  stockData: () => stock?.data ?? null,
+  stockDiffering: () => stock?.difference.differing ?? null,
   stockMs: 0,
+  // Two programs' pictures compared, as Stock compares a source with its output.
+  async compareStock(source: string, output: string, cutter = '') {
+    const data = await converter.stock(new TextEncoder().encode(source), new TextEncoder().encode(output), cutter);
+    return { info: data.info, differing: data.info.error ? 0 : stockDifference(data).count };
+  },
   // The loaded program converted in the worker, timed: for the benchmark.
   async timeConversion(step: string, withPreview: boolean) {
     if (!loaded) throw new Error('no program loaded');
@@ -540,6 +547,11 @@ toggle($<HTMLButtonElement>('stockPicture'), (on) => {
   $('stockBox').hidden = !on;
   if (on) void showStock();
 });
+// Keys typed in the material picture's controls are theirs, not the 3D
+// view's (T, F, S, I, arrows); Escape still cancels a run.
+$('stockBox').addEventListener('keydown', (event) => {
+  if (event.key !== 'Escape') event.stopPropagation();
+});
 const cutterInput = $<HTMLInputElement>('cutter');
 cutterInput.addEventListener('keydown', (event) => {
   if (event.key !== 'Enter') return;
@@ -591,7 +603,7 @@ async function showStock(): Promise<void> {
   const same = document.createElement('div');
   const count = stock.difference.count;
   if (count === 0) {
-    same.textContent = `The two look the same: no cell differs by more than 0.001 mm on a level floor, half a cell (${Number((info.cell / 2).toPrecision(3))} ${units}) more on a slope or an edge.`;
+    same.textContent = `The two look the same: no cell differs by more than ${Number(stockTolerance(stock.data).toPrecision(2))} ${units} (half a cell) from the other picture around it.`;
   } else {
     same.className = 'differ';
     same.textContent = `${count.toLocaleString('en')} cells differ, by up to ${Number(stock.difference.largest.toPrecision(3))} ${units}: marked in magenta (${markedColour}).`;

@@ -59,7 +59,8 @@ export interface StockInfo {
   cutter: string;    // "flat:6"; empty for the point
   from: 'given' | 'program' | 'point' | '';
   line: number;      // the source line whose comment names the cutter
-  widened: boolean;  // narrower than three cells: drawn as the point's line
+  lineWidth: number; // the point's path is drawn as a line this wide
+  widened: boolean;  // the cutter is narrower: drawn as the point's line
 }
 
 export interface StockData {

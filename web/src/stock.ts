@@ -7,13 +7,11 @@ import type { StockData } from './protocol';
 
 // A cell is marked where its material top in one picture lies outside the
 // range of the other's over the same cell and its eight neighbours by more
-// than a small tolerance: 0.001 mm where that range is level, and half a
-// cell more where it is not.  The map keeps a cell only where one move
-// covers it whole, and cuts a sloped move in steps of half a cell of Z at
-// each step's top, so the same material cut by other moves (a pass of a
-// ramp, a helix in turns) can read a cell apart at the edges of a cut and
-// half a cell of Z apart along its slopes.  On a level floor it reads the
-// same to the float.
+// than half a cell of Z and 0.001 mm.  The map keeps a cell only where one
+// move covers it whole, and cuts a sloped move in steps of up to half a
+// cell of Z, each at its top: the same material cut by other moves (a pass
+// of a ramp, a helix in turns) can read a cell apart at the edges of a cut
+// and up to half a cell of Z apart along its slopes.
 const toleranceMm = 0.001;
 
 export interface StockDifference {
@@ -22,12 +20,16 @@ export interface StockDifference {
   largest: number;       // the largest difference of a cell marked, in the program's units
 }
 
+// The difference allowed, in the program's units.
+export function stockTolerance(data: StockData): number {
+  return (data.info.inch ? toleranceMm / 25.4 : toleranceMm) + data.info.cell / 2;
+}
+
 export function stockDifference(data: StockData): StockDifference {
-  const tolerance = data.info.inch ? toleranceMm / 25.4 : toleranceMm;
+  const allowed = stockTolerance(data);
   const { width, height } = data.info;
   const differing = new Uint8Array(width * height);
   let count = 0, largest = 0;
-  const slope = data.info.cell / 2;
   // How far `a` at (i, j) lies outside the range of `b` around it, less the
   // tolerance there.
   const outside = (a: Float32Array, b: Float32Array, i: number, j: number) => {
@@ -40,7 +42,6 @@ export function stockDifference(data: StockData): StockDifference {
       }
     }
     const v = a[j * width + i];
-    const allowed = tolerance + (hi - lo > tolerance ? slope : 0);
     return (v < lo ? lo - v : v > hi ? v - hi : 0) - allowed;
   };
   for (let j = 0; j < height; j++) {
@@ -98,7 +99,7 @@ export function cutterText(data: StockData): string {
   const { info } = data;
   const cell = Number(info.cell.toPrecision(3));
   const units = info.inch ? 'in' : 'mm';
-  const line = `a line three cells wide (${Number((3 * info.cell).toPrecision(3))} ${units})`;
+  const line = `a line ${Number(info.lineWidth.toPrecision(3))} ${units} wide`;
   if (info.from === 'point') return `No cutter named: the tool is taken as a point, its path drawn as ${line}.`;
   const what = info.from === 'given' ? `cutter ${info.cutter}` : `cutter ${info.cutter}, as line ${info.line} names it`;
   const drawn = info.widened ? `; narrower than the picture's cells (${cell} ${units}), drawn as ${line}` : '';

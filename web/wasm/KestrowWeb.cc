@@ -281,6 +281,7 @@ EMSCRIPTEN_KEEPALIVE int KwStock(const char* source, std::size_t size, const cha
   Field(info, "cutter", s.Cutter);
   Field(info, "from", s.From);
   Field(info, "line", static_cast<double>(s.Line));
+  Field(info, "lineWidth", s.LineWidth);
   Field(info, "widened", s.Widened);
   info += '}';
   return s.Error.empty() ? 0 : 1;

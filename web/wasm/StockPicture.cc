@@ -107,12 +107,13 @@ StockPicture StockPictureOf(std::string_view source, std::string_view output,
   const double span =
       std::max({box.MaxX - box.MinX + 2 * radius, box.MaxY - box.MinY + 2 * radius, 1e-3});
   // Cells to spare for the cutter's reach and the rounding to cells.
-  double cell = span / (StockPicture::kMaxCells - 8);
-  // A cutter under three cells across would cover hardly a cell whole; it
-  // is drawn as the point is, a line three cells wide.
-  if (!chosen || chosen->Diameter() < 3 * cell) {
+  double cell = span / (StockPicture::kMaxCells - 10);
+  // A cutter of a few cells across covers few cells whole, none at the
+  // joints of short moves; under kLineCells it is drawn as the point is.
+  picture.LineWidth = StockPicture::kLineCells * cell;
+  if (!chosen || chosen->Diameter() < picture.LineWidth) {
     picture.Widened = chosen.has_value();
-    chosen = Cutter::Flat(3 * cell);
+    chosen = Cutter::Flat(picture.LineWidth);
   }
   const double reach = chosen->Radius() + cell;
   const long i0 = static_cast<long>(std::floor((box.MinX - reach) / cell));

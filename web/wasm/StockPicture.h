@@ -2,7 +2,7 @@
 // after a program and after its conversion, on one grid of at most
 // kMaxCells × kMaxCells cells over both programs' extents, drawn with the
 // cutter the user gives, the one the program's comments name, or else a
-// point (its path drawn as a line three cells wide).
+// point (its path drawn as a line kLineCells cells wide).
 //
 // Each cell holds the stock map's bound of the material top in it (Z 0
 // where nothing is cut): a picture at the grid's resolution, the same
@@ -18,6 +18,7 @@ namespace kw {
 
 struct StockPicture {
   static constexpr int kMaxCells = 512;
+  static constexpr int kLineCells = 5;
 
   // Empty when the picture was made; else why not (a cutter's text that
   // does not read, a program whose moves do not read).
@@ -32,7 +33,8 @@ struct StockPicture {
   // comes from: "given", "program" (the comment on Line) or "point".
   std::string Cutter, From;
   std::size_t Line = 0;
-  bool Widened = false;  // the cutter is narrower than three cells: drawn as the point's line
+  double LineWidth = 0;  // the point's line, in the program's units
+  bool Widened = false;  // the cutter is narrower than the line: drawn as the point's line
 };
 
 // `cutter`: "flat:D", "ball:D", "v:D:ANGLE", or empty or "program" for the
