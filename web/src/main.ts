@@ -27,6 +27,7 @@ const cancelButton = $<HTMLButtonElement>('cancel');
 const summary = $<HTMLDivElement>('summary');
 const passSlider = $<HTMLInputElement>('pass');
 const passText = $<HTMLSpanElement>('passText');
+const allCuts = $<HTMLButtonElement>('allCuts');
 const hover = $<HTMLDivElement>('hover');
 const empty = $<HTMLDivElement>('empty');
 const made = $<HTMLDivElement>('made');
@@ -407,26 +408,59 @@ function pageTurn(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+// The Passes slider steps through as many passes as the summary counts:
+// over all cuts, or once a cut's move is picked, over that cut's passes.
+let cutScope = 0;             // the cut the slider steps within, from 1; 0 for all
+let cutPasses: number[] = []; // that cut's passes, by their number among all
+
+function passCount(): number {
+  return result?.converted ? result.report.passes ?? 0 : 0;
+}
+
 function setPassSlider(): void {
-  const steps = preview.steps;
+  setCutScope(0);
+}
+
+function setCutScope(cut: number, value = 0): void {
+  cutScope = passes && cut <= passes.cuts.length ? cut : 0;
+  cutPasses = [];
+  if (passes && cutScope) for (let k = 1; k <= passes.passCount; k++) if (passes.passCut[k] === cutScope) cutPasses.push(k);
+  const steps = cutScope ? cutPasses.length : passCount();
   passSlider.max = String(steps);
-  passSlider.value = '0';
+  passSlider.value = String(Math.min(value, steps));
   passSlider.disabled = steps === 0;
+  allCuts.hidden = !cutScope;
+  preview.setLevel(levelOf(Number(passSlider.value)));
   showPassText();
 }
 
-// What the Passes slider shows: all, or one pass of one cut, or where the
-// passes are not told apart, one depth.
+// What the preview shows for the slider at k: the pass, or where the
+// passes are not told apart the depth the k-th of the summary's passes
+// comes to in proportion.
+function levelOf(k: number): number {
+  if (k === 0) return 0;
+  if (cutScope) return cutPasses[k - 1] ?? 0;
+  if (passes) return k;
+  const depths = preview.depthSteps.length, n = passCount();
+  return depths && n ? Math.max(1, Math.ceil((k * depths) / n)) : 0;
+}
+
 function showPassText(): void {
-  const k = Number(passSlider.value), steps = preview.steps, units = result?.report.inch ? 'in' : 'mm';
-  const kind = preview.byPass ? 'passes' : 'depths';
-  if (steps === 0) passText.textContent = 'none';
-  else if (k === 0) passText.textContent = `all ${steps} ${kind}`;
+  const k = Number(passSlider.value), n = passCount(), units = result?.report.inch ? 'in' : 'mm';
+  if (n === 0) passText.textContent = 'none';
+  else if (cutScope && passes) {
+    const m = cutPasses.length;
+    passText.textContent = k === 0
+      ? `cut ${cutScope}: ${m === 1 ? 'its 1 pass' : `all its ${m} passes`} (of ${n})`
+      : `cut ${cutScope}: its pass ${k} of ${m} (pass ${cutPasses[k - 1]} of ${n})`;
+  } else if (k === 0) passText.textContent = n === 1 ? 'the 1 pass' : `all ${n} passes`;
   else if (passes) {
     const cut = passes.passCut[k], within = passes.passInCut[k];
-    passText.textContent = `pass ${k} of ${steps}: cut ${cut}, its pass ${within} of ${passes.cuts[cut - 1].passes}`;
+    passText.textContent = `pass ${k} of ${n}: cut ${cut}, its pass ${within} of ${passes.cuts[cut - 1].passes}`;
   } else {
-    passText.textContent = `depth ${k} of ${steps}: Z ${preview.passLevels[k - 1]} ${units}`;
+    const level = levelOf(k);
+    const shown = level ? `the moves down to Z ${preview.depthSteps[level - 1]} ${units}` : 'every move';
+    passText.textContent = `pass ${k} of ${n}: the drawing cannot tell these passes apart (as a drilling cycle's pecks, within one move); shown: ${shown}`;
   }
 }
 
@@ -489,6 +523,12 @@ function download(): void {
 function showPick(pick: Pick | null): void {
   preview.mark(pick);
   if (!pick) return;
+  // The slider steps within the cut picked; on the pass shown, if one is.
+  const cut = !passes ? 0 : pick.which === 'output' ? passes.cutOf[pick.segment] : passes.sourceCutOf[pick.segment];
+  if (passes && cut) {
+    const showing = Number(passSlider.value) > 0 && pick.which === 'output';
+    setCutScope(cut, showing ? passes.passInCut[passes.passOf[pick.segment]] : 0);
+  }
   if (listed !== pick.which && (pick.which === 'source' || result?.output)) showListing(pick.which, addedShown);
   listing.select(pick.line);
 }
@@ -726,8 +766,12 @@ zScale.addEventListener('change', () => {
   showZScale();
 });
 passSlider.addEventListener('input', () => {
-  preview.setLevel(Number(passSlider.value));
+  preview.setLevel(levelOf(Number(passSlider.value)));
   showPassText();
+});
+allCuts.addEventListener('click', () => {
+  setCutScope(0);
+  passSlider.focus();
 });
 
 preview.onHover = (pick, x, y) => {
