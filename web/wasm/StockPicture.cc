@@ -39,14 +39,37 @@ void AddTo(Box& box, const Toolpath& path, bool cutsOnly) {
   }
 }
 
+// Whether c continues the straight move from a through b, the same way:
+// then the two moves sweep what the one from a to c does.
+bool Continues(const Point3& a, const Point3& b, const Point3& c) {
+  const double ux = b.X - a.X, uy = b.Y - a.Y, uz = b.Z - a.Z;
+  const double vx = c.X - b.X, vy = c.Y - b.Y, vz = c.Z - b.Z;
+  const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  const double uu = ux * ux + uy * uy + uz * uz, vv = vx * vx + vy * vy + vz * vz;
+  return ux * vx + uy * vy + uz * vz > 0 && cx * cx + cy * cy + cz * cz <= 1e-18 * uu * vv;
+}
+
 std::vector<float> Heights(const Toolpath& path, const Cutter& cutter, double cell, long i0,
                            long j0, int width, int height) {
   StockMap map(cell);
   const std::vector<float>& p = path.Points;
+  // Runs of moves along one straight line are cut as one move: a program
+  // of many short steps along a row costs a cut per row.
+  bool open = false;
+  Point3 from, to;
   for (std::size_t s = 0; s < path.Segments(); ++s) {
     const float* q = &p[6 * s];
-    map.Cut(Point3{q[0], q[1], q[2]}, Point3{q[3], q[4], q[5]}, cutter);
+    const Point3 a{q[0], q[1], q[2]}, b{q[3], q[4], q[5]};
+    if (open && a.X == to.X && a.Y == to.Y && a.Z == to.Z && Continues(from, to, b)) {
+      to = b;
+      continue;
+    }
+    if (open) map.Cut(from, to, cutter);
+    from = a;
+    to = b;
+    open = true;
   }
+  if (open) map.Cut(from, to, cutter);
   std::vector<float> cells(static_cast<std::size_t>(width) * height);
   for (int j = 0; j < height; ++j)
     for (int i = 0; i < width; ++i)
