@@ -102,6 +102,7 @@ export function cutterText(data: StockData): string {
   const line = `a line ${Number(info.lineWidth.toPrecision(3))} ${units} wide`;
   if (info.from === 'point') return `No cutter named: the tool is taken as a point, its path drawn as ${line}.`;
   const what = info.from === 'given' ? `cutter ${info.cutter}` : `cutter ${info.cutter}, as line ${info.line} names it`;
-  const drawn = info.widened ? `; narrower than the picture's cells (${cell} ${units}), drawn as ${line}` : '';
+  const cells = Math.round(info.lineWidth / info.cell);
+  const drawn = info.widened ? `; narrower than ${cells} of the picture's cells (${cell} ${units} each), it is drawn as ${line}` : '';
   return `Drawn with the ${what}${drawn}.`;
 }

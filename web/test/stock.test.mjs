@@ -86,6 +86,13 @@ test('Stock shows the material after the source and after the output, the same f
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => window.kestrow.stock()?.info.cutter === 'ball:1');
   assert.match(await page.$eval('#stockText', (e) => e.textContent), /Drawn with the cutter ball:1\./);
+  // One narrower than the line a point is drawn as is drawn as that line.
+  await page.$eval('#cutter', (e) => { e.value = 'flat:0.1'; });
+  await page.focus('#cutter');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.kestrow.stock()?.info.cutter === 'flat:0.1');
+  assert.match(await page.$eval('#stockText', (e) => e.textContent),
+    /Drawn with the cutter flat:0\.1; narrower than 5 of the picture's cells \([0-9.]+ mm each\), it is drawn as a line [0-9.]+ mm wide\./);
   await page.$eval('#cutter', (e) => { e.value = 'cone:3'; });
   await page.focus('#cutter');
   await page.keyboard.press('Enter');
