@@ -2,8 +2,9 @@
 // conversion time (in its worker, bytes to bytes) of a 10 MB and a 100 MB
 // program against kestrow-cli's from standard input to /dev/null (bytes to
 // bytes too, process start included), as a ratio; kestrow-cli's file to
-// file time beside them; and the preview's first frame for a
-// 1-million-line program.
+// file time beside them; the preview's first frame for a 1-million-line
+// program, and its Stock picture (the material after the source and after
+// the output), with the point's line and with a 3 mm flat cutter.
 //
 //   bash tools/web.sh && cmake --build --preset default
 //   node bench/web-bench.mjs [--sizes 10,100] [--reps 3]
@@ -110,6 +111,22 @@ try {
   const frame = await page.evaluate(() => ({ first: window.kestrow.firstFrameMs, last: window.kestrow.preview.lastFrameMs, segments: window.kestrow.preview.drawnSegments() }));
   console.log(`Preview of 1,000,000 lines (${frame.segments} segments drawn): first frame ${(frame.first / 1000).toFixed(3)} s after the toolpaths arrived, ` +
     `a redraw ${(frame.last / 1000).toFixed(3)} s, Convert to preview ${total.toFixed(2)} s`);
+
+  // Stock: both toolpaths read again and cut into the map in the worker,
+  // from the press (or Enter in the cutter box) to the picture painted.
+  const drawn = () => page.waitForFunction(() => /cells|No picture/.test(document.querySelector('#stockText').textContent), { timeout: 300_000 });
+  let t0 = Date.now();
+  await page.click('#stockPicture');
+  await drawn();
+  const point = { page: (Date.now() - t0) / 1000, ...(await page.evaluate(() => ({ worker: window.kestrow.stockMs, stock: window.kestrow.stock() }))) };
+  await page.type('#cutter', 'flat:3');
+  t0 = Date.now();
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.kestrow.stock()?.info.cutter === 'flat:3', { timeout: 300_000 });
+  const flat = { page: (Date.now() - t0) / 1000, ...(await page.evaluate(() => ({ worker: window.kestrow.stockMs, stock: window.kestrow.stock() }))) };
+  for (const [what, r] of [['the point', point], ['flat:3', flat]])
+    console.log(`Stock picture of 1,000,000 lines with ${what} (${r.stock.info.width} × ${r.stock.info.height} cells, ${r.stock.differing} differing): ` +
+      `${(r.worker / 1000).toFixed(2)} s in the worker, ${r.page.toFixed(2)} s to the picture`);
 } finally {
   await close();
   rmSync(work, { recursive: true, force: true });

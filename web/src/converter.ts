@@ -4,7 +4,7 @@ import ConversionWorker from './worker.ts?worker&inline';
 import { lightScheme } from './depth';
 import type { AddedLines } from './added';
 import type { PassModel } from './passes';
-import type { FromWorker, PathData, Report, Rules, ToWorker } from './protocol';
+import type { FromWorker, PathData, Report, Rules, StockData, ToWorker } from './protocol';
 
 export interface Conversion {
   report: Report;
@@ -104,6 +104,15 @@ export class Converter {
       added: answer.added,
       convertMs: answer.convertMs,
     };
+  }
+
+  // The picture of the material after the source and after the output,
+  // drawn with the cutter's text (empty: the one the program names).
+  async stock(source: Uint8Array, output: Uint8Array, cutter: string): Promise<StockData> {
+    const a = source.slice().buffer, b = output.slice().buffer;
+    const answer = await this.request({ type: 'stock', id: this.nextId++, source: a, output: b, cutter }, [a, b]);
+    if (answer.type !== 'stock') throw new Error('Unexpected answer from the worker');
+    return answer.stock;
   }
 
   // Stops whatever runs now: its promise fails with Cancelled.

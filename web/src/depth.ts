@@ -47,3 +47,13 @@ export function passLevels(points: Float32Array, kinds: Uint8Array): number[] {
   }
   return [...seen].sort((a, b) => b - a);
 }
+
+// The distinct depths below Z 0 that feed moves reach, shallowest first.
+export function reachedDepths(points: Float32Array, kinds: Uint8Array): number[] {
+  const seen = new Set<number>();
+  for (let s = 0; s < kinds.length; s++) {
+    const z = Math.min(points[6 * s + 2], points[6 * s + 5]);
+    if (kinds[s] === 1 && z < 0) seen.add(Math.round(z * 1e4) / 1e4);
+  }
+  return [...seen].sort((a, b) => b - a);
+}

@@ -7,9 +7,11 @@ import { Preview, type Pick, type Shown, type ViewName, type Which } from './pre
 import type { PassModel } from './passes';
 import { Playback } from './playback';
 import { Profile } from './profile';
-import { type Rules } from './protocol';
+import { type Rules, type StockData } from './protocol';
 import { rapidPerMinute } from './timing';
 import { durationText, stepRefusal, summaryOf } from './summary';
+import { cutterText, markedColour, paintStock, stockDifference, stockTolerance, type StockDifference } from './stock';
+import { lightScheme } from './depth';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 const fileInput = $<HTMLInputElement>('file');
@@ -25,6 +27,7 @@ const cancelButton = $<HTMLButtonElement>('cancel');
 const summary = $<HTMLDivElement>('summary');
 const passSlider = $<HTMLInputElement>('pass');
 const passText = $<HTMLSpanElement>('passText');
+const allCuts = $<HTMLButtonElement>('allCuts');
 const hover = $<HTMLDivElement>('hover');
 const empty = $<HTMLDivElement>('empty');
 const made = $<HTMLDivElement>('made');
@@ -123,6 +126,11 @@ let shownChosen = false;
 // would not fit the tab's memory.
 const previewSourceLimit = 64 << 20;
 
+// The material picture, made when Stock is pressed for the result shown.
+let stockShown = false;
+let stock: { data: StockData; difference: StockDifference; for: Conversion; cutter: string } | null = null;
+let stockRequest = 0;
+
 // The page's state, for its tests and the benchmark.
 const state = {
   result: () => result,
@@ -138,6 +146,16 @@ const state = {
   // From the toolpaths' arrival to every piece of the preview drawn.
   previewMs: () => (preview.complete ? preview.completeAt - previewStarted : -1),
   preview,
+  // The material picture shown: what it was drawn with and how many cells differ.
+  stock: () => (stock ? { info: stock.data.info, differing: stock.difference.count, largest: stock.difference.largest } : null),
+  stockData: () => stock?.data ?? null,
+  stockDiffering: () => stock?.difference.differing ?? null,
+  stockMs: 0,
+  // Two programs' pictures compared, as Stock compares a source with its output.
+  async compareStock(source: string, output: string, cutter = '') {
+    const data = await converter.stock(new TextEncoder().encode(source), new TextEncoder().encode(output), cutter);
+    return { info: data.info, differing: data.info.error ? 0 : stockDifference(data).count };
+  },
   // The loaded program converted in the worker, timed: for the benchmark.
   async timeConversion(step: string, withPreview: boolean) {
     if (!loaded) throw new Error('no program loaded');
@@ -282,6 +300,7 @@ async function load(file: File): Promise<void> {
   showExtents();
   setPlayback();
   empty.hidden = true;
+  if (stockShown) void showStock();
   convertButton.focus();
 }
 
@@ -347,6 +366,7 @@ async function convert(): Promise<void> {
     setPlayback();
     addedButton.disabled = !r.added;
     if (addedShown) showListing('output', true);
+    if (stockShown) void showStock();
   } catch (error) {
     if (error instanceof Cancelled) setSummary('', ['Cancelled: nothing was converted.']);
     else setSummary('refused', [error instanceof Error ? error.message : String(error)]);
@@ -388,26 +408,59 @@ function pageTurn(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+// The Passes slider steps through as many passes as the summary counts:
+// over all cuts, or once a cut's move is picked, over that cut's passes.
+let cutScope = 0;             // the cut the slider steps within, from 1; 0 for all
+let cutPasses: number[] = []; // that cut's passes, by their number among all
+
+function passCount(): number {
+  return result?.converted ? result.report.passes ?? 0 : 0;
+}
+
 function setPassSlider(): void {
-  const steps = preview.steps;
+  setCutScope(0);
+}
+
+function setCutScope(cut: number, value = 0): void {
+  cutScope = passes && cut <= passes.cuts.length ? cut : 0;
+  cutPasses = [];
+  if (passes && cutScope) for (let k = 1; k <= passes.passCount; k++) if (passes.passCut[k] === cutScope) cutPasses.push(k);
+  const steps = cutScope ? cutPasses.length : passCount();
   passSlider.max = String(steps);
-  passSlider.value = '0';
+  passSlider.value = String(Math.min(value, steps));
   passSlider.disabled = steps === 0;
+  allCuts.hidden = !cutScope;
+  preview.setLevel(levelOf(Number(passSlider.value)));
   showPassText();
 }
 
-// What the Passes slider shows: all, or one pass of one cut, or where the
-// passes are not told apart, one depth.
+// What the preview shows for the slider at k: the pass, or where the
+// passes are not told apart the depth the k-th of the summary's passes
+// comes to in proportion.
+function levelOf(k: number): number {
+  if (k === 0) return 0;
+  if (cutScope) return cutPasses[k - 1] ?? 0;
+  if (passes) return k;
+  const depths = preview.depthSteps.length, n = passCount();
+  return depths && n ? Math.max(1, Math.ceil((k * depths) / n)) : 0;
+}
+
 function showPassText(): void {
-  const k = Number(passSlider.value), steps = preview.steps, units = result?.report.inch ? 'in' : 'mm';
-  const kind = preview.byPass ? 'passes' : 'depths';
-  if (steps === 0) passText.textContent = 'none';
-  else if (k === 0) passText.textContent = `all ${steps} ${kind}`;
+  const k = Number(passSlider.value), n = passCount(), units = result?.report.inch ? 'in' : 'mm';
+  if (n === 0) passText.textContent = 'none';
+  else if (cutScope && passes) {
+    const m = cutPasses.length;
+    passText.textContent = k === 0
+      ? `cut ${cutScope}: ${m === 1 ? 'its 1 pass' : `all its ${m} passes`} (of ${n})`
+      : `cut ${cutScope}: its pass ${k} of ${m} (pass ${cutPasses[k - 1]} of ${n})`;
+  } else if (k === 0) passText.textContent = n === 1 ? 'the 1 pass' : `all ${n} passes`;
   else if (passes) {
     const cut = passes.passCut[k], within = passes.passInCut[k];
-    passText.textContent = `pass ${k} of ${steps}: cut ${cut}, its pass ${within} of ${passes.cuts[cut - 1].passes}`;
+    passText.textContent = `pass ${k} of ${n}: cut ${cut}, its pass ${within} of ${passes.cuts[cut - 1].passes}`;
   } else {
-    passText.textContent = `depth ${k} of ${steps}: Z ${preview.passLevels[k - 1]} ${units}`;
+    const level = levelOf(k);
+    const shown = level ? `the moves down to Z ${preview.depthSteps[level - 1]} ${units}` : 'every move';
+    passText.textContent = `pass ${k} of ${n}: the drawing cannot tell these passes apart (as a drilling cycle's pecks, within one move); shown: ${shown}`;
   }
 }
 
@@ -470,6 +523,12 @@ function download(): void {
 function showPick(pick: Pick | null): void {
   preview.mark(pick);
   if (!pick) return;
+  // The slider steps within the cut picked; on the pass shown, if one is.
+  const cut = !passes ? 0 : pick.which === 'output' ? passes.cutOf[pick.segment] : passes.sourceCutOf[pick.segment];
+  if (passes && cut) {
+    const showing = Number(passSlider.value) > 0 && pick.which === 'output';
+    setCutScope(cut, showing ? passes.passInCut[passes.passOf[pick.segment]] : 0);
+  }
   if (listed !== pick.which && (pick.which === 'source' || result?.output)) showListing(pick.which, addedShown);
   listing.select(pick.line);
 }
@@ -523,10 +582,77 @@ const toggle = (button: HTMLButtonElement, on: (pressed: boolean) => void) => {
 };
 toggle($<HTMLButtonElement>('rapids'), (on) => preview.showRapids(on));
 toggle($<HTMLButtonElement>('stock'), (on) => preview.showStock(on));
+toggle($<HTMLButtonElement>('stockPicture'), (on) => {
+  stockShown = on;
+  $('stockBox').hidden = !on;
+  if (on) void showStock();
+});
+// Keys typed in the material picture's controls are theirs, not the 3D
+// view's (T, F, S, I, arrows); Escape still cancels a run.
+$('stockBox').addEventListener('keydown', (event) => {
+  if (event.key !== 'Escape') event.stopPropagation();
+});
+const cutterInput = $<HTMLInputElement>('cutter');
+cutterInput.addEventListener('keydown', (event) => {
+  if (event.key !== 'Enter') return;
+  event.preventDefault();
+  void showStock();
+});
 toggle($<HTMLButtonElement>('legendButton'), (on) => {
   $('legend').hidden = !on;
   showLegend();
 });
+// The material after the source and after the output, drawn in the worker
+// for the result shown and the cutter asked for.
+async function showStock(): Promise<void> {
+  const text = $('stockText');
+  const r = result, cutter = cutterInput.value.trim();
+  for (const id of ['stockSource', 'stockOutput']) $<HTMLCanvasElement>(id).hidden = true;
+  if (!r?.output || !madeFrom) {
+    stock = null;
+    text.textContent = 'Convert first: the picture sets the material after the output beside the material after the source.';
+    return;
+  }
+  const id = ++stockRequest;
+  if (!stock || stock.for !== r || stock.cutter !== cutter) {
+    text.textContent = 'Drawing the material…';
+    const started = performance.now();
+    let data: StockData;
+    try {
+      data = await converter.stock(madeFrom.loaded.bytes, r.output, cutter);
+    } catch (error) {
+      if (id === stockRequest) text.textContent = error instanceof Cancelled ? 'Cancelled.' : String(error);
+      return;
+    }
+    if (id !== stockRequest || result !== r) return;
+    state.stockMs = performance.now() - started;
+    if (data.info.error) {
+      stock = null;
+      if (data.info.from === '') cutterInput.setAttribute('aria-invalid', 'true');
+      text.textContent = `No picture: ${data.info.error}.`;
+      return;
+    }
+    cutterInput.removeAttribute('aria-invalid');
+    stock = { data, difference: stockDifference(data), for: r, cutter };
+  }
+  const light = lightScheme();
+  paintStock($<HTMLCanvasElement>('stockSource'), stock.data, 'source', stock.difference, light);
+  paintStock($<HTMLCanvasElement>('stockOutput'), stock.data, 'output', stock.difference, light);
+  for (const id of ['stockSource', 'stockOutput']) $<HTMLCanvasElement>(id).hidden = false;
+  const { info } = stock.data, units = info.inch ? 'in' : 'mm';
+  const same = document.createElement('div');
+  const count = stock.difference.count;
+  if (count === 0) {
+    same.textContent = `The two look the same: no cell differs by more than ${Number(stockTolerance(stock.data).toPrecision(2))} ${units} (half a cell) from the other picture around it.`;
+  } else {
+    same.className = 'differ';
+    same.textContent = `${count.toLocaleString('en')} cells differ, by up to ${Number(stock.difference.largest.toPrecision(3))} ${units}: marked in magenta (${markedColour}).`;
+  }
+  const how = document.createElement('div');
+  how.textContent = `${cutterText(stock.data)} ${info.width} × ${info.height} cells of ${Number(info.cell.toPrecision(3))} ${units}, coloured by depth.`;
+  text.replaceChildren(same, how);
+}
+
 // Each output line the passes added, marked with its cut and pass; each
 // other with the source line it is.
 function findAddedPasses(): void {
@@ -640,8 +766,12 @@ zScale.addEventListener('change', () => {
   showZScale();
 });
 passSlider.addEventListener('input', () => {
-  preview.setLevel(Number(passSlider.value));
+  preview.setLevel(levelOf(Number(passSlider.value)));
   showPassText();
+});
+allCuts.addEventListener('click', () => {
+  setCutScope(0);
+  passSlider.focus();
 });
 
 preview.onHover = (pick, x, y) => {

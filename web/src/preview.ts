@@ -6,7 +6,7 @@ import { LineMaterial } from 'three/examples/jsm/lines/LineMaterial.js';
 import { LineSegments2 } from 'three/examples/jsm/lines/LineSegments2.js';
 import { LineSegmentsGeometry } from 'three/examples/jsm/lines/LineSegmentsGeometry.js';
 import type { PassModel } from './passes';
-import { cssColour, depthColour, lightScheme, passLevels } from './depth';
+import { cssColour, depthColour, lightScheme, passLevels, reachedDepths } from './depth';
 import { deepestOf, drawBuffers } from './drawing';
 import type { PathData } from './protocol';
 
@@ -61,6 +61,7 @@ export class Preview {
   private shown: Shown = 'output';
   private level = 0; // 0 all passes, k the k-th level alone
   private levels: number[] = [];
+  private depths: number[] = [];
   private deepest = 0;
   private box = new THREE.Box3();
   // Once the picture of the programs is whole, a copy of it is kept; each
@@ -326,6 +327,7 @@ export class Preview {
     if (output) this.drawn.output = this.build(output, 'output');
     const main = output ?? source;
     this.levels = main ? passLevels(main.points, main.kinds) : [];
+    this.depths = this.levels.length || !main ? this.levels : reachedDepths(main.points, main.kinds);
     // With the passes told apart, the slider steps by pass; else by depth.
     this.level = 0;
     this.complete = false;
@@ -501,10 +503,11 @@ export class Preview {
     this.applyShown();
   }
 
-  // How many steps the Passes slider has: the passes, when they are told
-  // apart, else the depths.
-  get steps(): number {
-    return this.passes ? this.passes.passCount : this.levels.length;
+  // The depths the Passes slider steps through where the passes are not
+  // told apart: the levels the feed moves run at below Z 0, or where none
+  // runs level (drilling cycles) the depths the moves reach.
+  get depthSteps(): number[] {
+    return this.depths;
   }
 
   get byPass(): boolean {
@@ -512,8 +515,8 @@ export class Preview {
   }
 
   // Passes: 0 all, k the k-th pass alone (in the source, its cut), or where
-  // the passes are not told apart the k-th level below Z 0: the moves whose
-  // lowest point lies at that level or between it and the level above (the
+  // the passes are not told apart the k-th depth below Z 0: the moves whose
+  // lowest point lies at that depth or between it and the one above (the
   // plunges and ramps down to it).
   setLevel(k: number): void {
     this.level = k;
@@ -523,8 +526,8 @@ export class Preview {
   private applyShown(): void {
     const eps = 1e-4;
     const k = this.level;
-    const upper = k > 0 ? (k > 1 ? this.levels[k - 2] - eps : -eps) : Infinity;
-    const lower = k > 0 ? this.levels[k - 1] - eps : -Infinity;
+    const upper = k > 0 ? (k > 1 ? this.depths[k - 2] - eps : -eps) : Infinity;
+    const lower = k > 0 ? this.depths[k - 1] - eps : -Infinity;
     const passes = this.passes;
     const both = this.shown === 'both' && !!this.drawn.output;
     for (const which of ['source', 'output'] as Which[]) {

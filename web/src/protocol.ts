@@ -47,9 +47,32 @@ export interface Report {
   maxStep?: number;
 }
 
+// The picture of the material after the source and after the output.
+export interface StockInfo {
+  error: string;     // why there is no picture; empty when there is one
+  width: number;     // cells along X and Y
+  height: number;
+  cell: number;      // their side, in the program's units
+  x0: number;        // the grid's lower left corner
+  y0: number;
+  inch: boolean;
+  cutter: string;    // "flat:6"; empty for the point
+  from: 'given' | 'program' | 'point' | '';
+  line: number;      // the source line whose comment names the cutter
+  lineWidth: number; // the point's path is drawn as a line this wide
+  widened: boolean;  // the cutter is narrower: drawn as the point's line
+}
+
+export interface StockData {
+  info: StockInfo;
+  source: Float32Array; // width × height material tops, row after row from the lowest Y
+  output: Float32Array;
+}
+
 export type ToWorker =
   | { type: 'convert'; id: number; source: ArrayBuffer; step: string; rules: Rules; preview: boolean; light: boolean }
-  | { type: 'step'; id: number; step: string };
+  | { type: 'step'; id: number; step: string }
+  | { type: 'stock'; id: number; source: ArrayBuffer; output: ArrayBuffer; cutter: string };
 
 export type FromWorker =
   | { type: 'ready' }
@@ -66,4 +89,5 @@ export type FromWorker =
       added: AddedLines | null;
       convertMs: number;
     }
+  | { type: 'stock'; id: number; stock: StockData }
   | { type: 'failure'; id: number; message: string };

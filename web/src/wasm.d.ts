@@ -21,6 +21,11 @@ declare module '@kestrow-wasm/kestrow-web.mjs' {
     _KwPathKinds(): number;
     _KwPathInfo(): number;
     _KwReleasePath(): void;
+    _KwStock(source: number, size: number, output: number, outputSize: number, cutter: number, cutterSize: number): number;
+    _KwStockSource(): number;
+    _KwStockOutput(): number;
+    _KwStockInfo(): number;
+    _KwReleaseStock(): void;
   }
   const factory: (options: {
     wasmBinary: Uint8Array;

@@ -7,7 +7,7 @@ import { deepestOf, drawBuffers, transferables } from './drawing';
 import { addedLines, type AddedLines } from './added';
 import { passModel, type PassModel } from './passes';
 import { lineFeeds, rapidPerMinute, segmentTimes } from './timing';
-import type { FromWorker, PathData, PathInfo, Report, ToWorker } from './protocol';
+import type { FromWorker, PathData, PathInfo, Report, StockData, StockInfo, ToWorker } from './protocol';
 
 declare const self: DedicatedWorkerGlobalScope;
 
@@ -137,6 +137,28 @@ async function convert(message: Extract<ToWorker, { type: 'convert' }>): Promise
   post({ type: 'result', id, report, output, source: sourcePath, converted, passes, added, convertMs }, transfer);
 }
 
+// The height maps of the material after the source and after the output.
+async function stockPicture(message: Extract<ToWorker, { type: 'stock' }>): Promise<void> {
+  const m = await modulePromise;
+  const source = new Uint8Array(message.source), output = new Uint8Array(message.output);
+  const cutter = encoder.encode(message.cutter);
+  const ptrs = [copyIn(m, source), copyIn(m, output), copyIn(m, cutter)];
+  try {
+    m._KwStock(ptrs[0], source.length, ptrs[1], output.length, ptrs[2], cutter.length);
+  } finally {
+    for (const p of ptrs) m._free(p);
+  }
+  const info = JSON.parse(m.UTF8ToString(m._KwStockInfo())) as StockInfo;
+  const n = info.error ? 0 : info.width * info.height;
+  const stock: StockData = {
+    info,
+    source: new Float32Array(m.HEAPF32.buffer, m._KwStockSource(), n).slice(),
+    output: new Float32Array(m.HEAPF32.buffer, m._KwStockOutput(), n).slice(),
+  };
+  m._KwReleaseStock();
+  post({ type: 'stock', id: message.id, stock }, [stock.source.buffer, stock.output.buffer]);
+}
+
 self.onmessage = async (event: MessageEvent<ToWorker>) => {
   const message = event.data;
   try {
@@ -147,6 +169,8 @@ self.onmessage = async (event: MessageEvent<ToWorker>) => {
       const value = m._KwMaxStep(ptr, text.length);
       m._free(ptr);
       post({ type: 'step', id: message.id, value });
+    } else if (message.type === 'stock') {
+      await stockPicture(message);
     } else {
       await convert(message);
     }

@@ -2,7 +2,7 @@
 // one colour, a pass slider, moves that name their line; and the picture
 // of the page for the README.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -105,7 +105,65 @@ test('the passes draw in their colours; the slider steps by pass as the summary 
   await page.waitForSelector('.row.selected');
   assert.equal(await page.$eval('.row.selected', (r) => Number(r.dataset.line)), target.line);
   assert.equal(await page.$eval('#listTitle', (e) => e.textContent), 'Output');
+
+  // The move picked, the slider steps within its cut: each step that cut's
+  // pass alone, deeper each time; All cuts goes back to every pass.
+  const [, cut, of] = /cut (\d+), pass \d+ of (\d+)/.exec(label).map(Number);
+  assert.equal(await page.$eval('#pass', (s) => Number(s.max)), of);
+  assert.equal(await page.$eval('#passText', (e) => e.textContent), `cut ${cut}: all its ${of} passes (of ${passes})`);
+  assert.equal(await page.$eval('#allCuts', (b) => b.hidden), false);
+  let deeper = Infinity;
+  for (let j = 1; j <= of; j++) {
+    await page.$eval('#pass', (s, v) => { s.value = String(v); s.dispatchEvent(new Event('input')); }, j);
+    const text = await page.$eval('#passText', (e) => e.textContent);
+    const [, k] = new RegExp(`^cut ${cut}: its pass ${j} of ${of} \\(pass (\\d+) of ${passes}\\)$`).exec(text) ?? [];
+    assert.ok(k, text);
+    const expected = await page.evaluate((k) => {
+      const p = window.kestrow.passes();
+      return { segments: p.passOf.filter((x) => x === k).length, cut: p.passCut[k], within: p.passInCut[k] };
+    }, Number(k));
+    assert.deepEqual([expected.cut, expected.within], [cut, j]);
+    assert.equal(await page.evaluate(() => window.kestrow.preview.drawnSegments()), expected.segments);
+    const { lowest } = await page.evaluate(() => window.kestrow.preview.drawnDepths());
+    assert.ok(lowest < deeper, `its pass ${j} at ${lowest}`);
+    deeper = lowest;
+  }
+  await page.click('#allCuts');
+  assert.equal(await page.$eval('#pass', (s) => Number(s.max)), passes);
+  assert.equal(await page.$eval('#passText', (e) => e.textContent), `all ${passes} passes`);
+  assert.equal(await page.$eval('#allCuts', (b) => b.hidden), true);
   assert.deepEqual(errors.filter((e) => !e.startsWith('warning')), []);
+});
+
+test('on every fixture the slider has as many steps as the summary has passes', async () => {
+  const { page, errors } = await openPage(browser);
+  const fixtures = join(repo, 'tests/toolpath/fixtures');
+  let told = 0, untold = 0;
+  for (const name of readdirSync(fixtures).sort()) {
+    await pick(page, join(fixtures, name));
+    for (const step of ['0.5', '0.1']) {
+      const summary = await convertLoaded(page, step);
+      const counted = /(\d+) pass(?:es)?\b/.exec(summary.text);
+      const max = await page.$eval('#pass', (s) => Number(s.max));
+      if (!counted || summary.kind === 'refused') {
+        assert.equal(max, 0, `${name} at ${step}`);
+        continue;
+      }
+      const passes = Number(counted[1]);
+      assert.equal(max, passes, `${name} at ${step}: ${max} steps for ${passes} passes`);
+      if (passes === 0) continue;
+      // The last step names the last pass; where the drawing cannot tell the
+      // passes apart it says so.
+      await page.$eval('#pass', (s) => { s.value = s.max; s.dispatchEvent(new Event('input')); });
+      const text = await page.$eval('#passText', (e) => e.textContent);
+      assert.match(text, new RegExp(`^pass ${passes} of ${passes}: `), `${name} at ${step}`);
+      if (/cannot tell/.test(text)) untold++;
+      else told++;
+    }
+  }
+  assert.ok(told > 50 && untold > 0, `${told} told apart, ${untold} not`);
+  assert.deepEqual(errors.filter((e) => !e.startsWith('warning')), []);
+  await page.close();
 });
 
 test('playback: the tool moves along the program, the listing follows it, the time counts rapids', async () => {

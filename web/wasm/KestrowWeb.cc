@@ -25,6 +25,7 @@
 #include "number/NumberSyntax.h"
 #include "number/Text.h"
 #include "toolpath/Toolpath.h"
+#include "web/wasm/StockPicture.h"
 
 namespace {
 
@@ -101,6 +102,11 @@ struct Conversion {
   std::vector<std::pair<const char*, std::size_t>> Pieces;
   std::string Report;
 } g_conversion;
+
+struct Stock {
+  kw::StockPicture Picture;
+  std::string Info;
+} g_stock;
 
 struct Path {
   kw::Toolpath Moves;
@@ -246,5 +252,44 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* KwPathKinds() {
 }
 EMSCRIPTEN_KEEPALIVE const char* KwPathInfo() { return g_path.Info.c_str(); }
 EMSCRIPTEN_KEEPALIVE void KwReleasePath() { g_path = {}; }
+
+// The picture of the material after `source` and after `output` (see
+// StockPicture.h), drawn with the cutter's text (empty: the program's).
+// Returns 0 when made (KwStockSource, KwStockOutput: Width × Height floats
+// each), 1 otherwise; KwStockInfo tells either way.
+EMSCRIPTEN_KEEPALIVE int KwStock(const char* source, std::size_t size, const char* output,
+                                 std::size_t outputSize, const char* cutter,
+                                 std::size_t cutterSize) {
+  g_stock = {};
+  kw::StockPicture& s = g_stock.Picture;
+  try {
+    s = kw::StockPictureOf(std::string_view(source, size), std::string_view(output, outputSize),
+                           std::string_view(cutter, cutterSize));
+  } catch (const std::bad_alloc&) {
+    s = {};
+    s.Error = "out of memory";
+  }
+  std::string& info = g_stock.Info;
+  info = "{";
+  Field(info, "error", s.Error);
+  Field(info, "width", static_cast<double>(s.Width));
+  Field(info, "height", static_cast<double>(s.Height));
+  Field(info, "cell", s.Cell);
+  Field(info, "x0", s.X0);
+  Field(info, "y0", s.Y0);
+  Field(info, "inch", s.Inch);
+  Field(info, "cutter", s.Cutter);
+  Field(info, "from", s.From);
+  Field(info, "line", static_cast<double>(s.Line));
+  Field(info, "lineWidth", s.LineWidth);
+  Field(info, "widened", s.Widened);
+  info += '}';
+  return s.Error.empty() ? 0 : 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const float* KwStockSource() { return g_stock.Picture.Source.data(); }
+EMSCRIPTEN_KEEPALIVE const float* KwStockOutput() { return g_stock.Picture.Output.data(); }
+EMSCRIPTEN_KEEPALIVE const char* KwStockInfo() { return g_stock.Info.c_str(); }
+EMSCRIPTEN_KEEPALIVE void KwReleaseStock() { g_stock = {}; }
 
 }  // extern "C"
