@@ -447,6 +447,7 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
     bool rewritten;
     std::size_t outputLines;  // the whole output, for the lines a pass leaves out
     const char* cutter = "";
+    const char* modelCutter = "";  // the cutter the model judges with
   } cases[] = {
       // Two passes a level, none from Z 0 at the lower levels.
       {"multi-depth-profile.nc", 0.5, 6, true, 41},
@@ -460,8 +461,8 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
       // With the cutter known, the rapid down into the pocket is proven
       // clear, and the deeper cut starts at the pocket's floor (within the
       // map's rounding: three passes where two would do).
-      {"adaptive-rapid-above-floor.nc", 0.5, 5, true, 0, "flat:1.5"},
-      {"adaptive-rapid-above-floor.nc", 0.5, 5, true, 0, "program"},
+      {"adaptive-rapid-above-floor.nc", 0.5, 5, true, 0, "flat:1.5", "flat:1.5"},
+      {"adaptive-rapid-above-floor.nc", 0.5, 5, true, 0, "program", "flat:1.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.step) + " " + c.cutter);
@@ -477,6 +478,27 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
       EXPECT_EQ(static_cast<std::size_t>(std::count(out.Output.begin(), out.Output.end(), '\n')),
                 c.outputLines);
     EXPECT_EQ(Verdict(source, out, c.step), "");
+    if (*c.modelCutter) {
+      test::ModelOptions options;
+      options.MaxStepMm = c.step;
+      options.Cutter = test::ReadModelCutter(c.modelCutter);
+      EXPECT_EQ(test::CheckToolpath(source, out.Output, options), "");
+    }
+  }
+  // Between the pocket's paths, where only the cutter's width cleared it:
+  // the point model cannot judge it, the cutter's can.
+  {
+    std::string source = Fixture("adaptive-rapid-above-floor.nc");
+    source.replace(source.find("N270 G0 X5 Y2.4"), 15, "N270 G0 X5 Y2.5");
+    std::string why;
+    const Converted out =
+        Convert(source, 0.5, Rules::Auto, ReadCutterOption("flat:1.5", why).value());
+    EXPECT_EQ(ErrorText(out.Result.Error), "");
+    test::ModelOptions options;
+    options.MaxStepMm = 0.5;
+    options.Cutter = test::ReadModelCutter("flat:1.5");
+    EXPECT_EQ(test::CheckToolpath(source, out.Output, options), "");
+    EXPECT_EQ(ErrorText(Convert(source, 0.5).Result.Error).substr(0, 17), "Line 30: a rapid ");
   }
   EXPECT_EQ(Convert(Fixture("rapid-onto-own-path.nc"), 0.5).Output,
             "(a slot cut twice: the second time the tool rapids down to 0.5 above the floor the "
