@@ -12,6 +12,7 @@
 // its box; inputs outside 0 < step < 10 are skipped), then the source bytes.
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,10 +47,11 @@ struct Run {
   bool TooLarge = false;
 };
 
-Run Convert(std::string_view source, double step, kw::Rules rules) {
+Run Convert(std::string_view source, double step, kw::Rules rules,
+            const kw::CutterOption& cutter = {}) {
   kw::OutputBuffer out;
   out.LimitTo(kOutputCap);
-  Run r{kw::ConvertText(source, step, out, rules), {}};
+  Run r{kw::ConvertText(source, step, out, rules, cutter), {}};
   r.TooLarge = kw::ErrorText(r.Result.Error) == "Out of memory";
   if (!r.Result.Error && !r.Result.EmptyFile) r.Output = out.ToString();
   return r;
@@ -113,5 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Where the choice fell on the general rules they have had their turn.
   if (byLineRules || chosen.Result.Report.WhyGeneral.empty())
     CheckToolpath(source, Convert(source, step, kw::Rules::General), step);
+  // And with a cutter, what it cleared known: a run that stops only as
+  // refused, and writes whole lines.  Not judged by the model here: its
+  // cutter judgement disagrees with sound conversions at two places yet
+  // (the rim of a cutter along a nearly vertical arc in the XZ or YZ plane,
+  // whose passes lie within half a grid step of it; a ball or V cutter's
+  // cell where a move starts on a plunge's axis), which the fixtures judge.
+  static const char* const kCutters[] = {"flat:3", "ball:2", "v:3:60"};
+  std::string why;
+  const std::optional<kw::CutterOption> option =
+      kw::ReadCutterOption(kCutters[source.size() % 3], why);
+  FUZZ_CHECK(option.has_value());
+  const Run withCutter = Convert(source, step, kw::Rules::General, *option);
+  if (!withCutter.Result.Error && !withCutter.Result.EmptyFile) {
+    FUZZ_CHECK(!withCutter.Result.Failed);
+    CheckLines(withCutter.Output);
+  }
   return 0;
 }
