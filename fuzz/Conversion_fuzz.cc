@@ -116,11 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (byLineRules || chosen.Result.Report.WhyGeneral.empty())
     CheckToolpath(source, Convert(source, step, kw::Rules::General), step);
   // And with a cutter, what it cleared known: a run that stops only as
-  // refused, and writes whole lines.  Not judged by the model here: its
-  // cutter judgement disagrees with sound conversions at two places yet
-  // (the rim of a cutter along a nearly vertical arc in the XZ or YZ plane,
-  // whose passes lie within half a grid step of it; a ball or V cutter's
-  // cell where a move starts on a plunge's axis), which the fixtures judge.
+  // refused, and writes whole lines.  Not judged by the cutter model here
+  // yet: it finds two things the point model accepts, each microns wide:
+  // the rim of a cutter along a nearly vertical arc in the XZ or YZ plane,
+  // whose passes lie within half a grid step of it across, and, where a cut
+  // changes a setting after a plunge, the sliver under a ball or V tip's
+  // curve that an earlier pass's next move cuts in the new setting.
   static const char* const kCutters[] = {"flat:3", "ball:2", "v:3:60"};
   std::string why;
   const std::optional<kw::CutterOption> option =
