@@ -594,5 +594,19 @@ TEST(Cli, TheCutterProvesRapidsIntoWhatItCleared) {
   EXPECT_EQ(test::ListDir(dir.path().string()), "pocket.nc");
 }
 
+// A G20 program whose numbers are plainly millimetres is converted, with a
+// warning that says what it would take.
+TEST(Cli, AnInchProgramCuttingMillimetresDeepIsWarnedOf) {
+  TempDir dir;
+  test::WriteFile(dir / "plate.nc", "G20 G90\nG0 X0 Y0 Z1\nG1 Z-12.7 F10\nG1 X152.4\nG0 Z1\nM30\n");
+  test::WriteFile(dir / "small.nc", "G20 G90\nG0 X0 Y0 Z1\nG1 Z-0.5 F10\nG1 X6\nG0 Z1\nM30\n");
+  const Outcome o = RunCli(dir, {"-s", "0.5", "--check", "plate.nc", "small.nc"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err,
+            "plate.nc: warning: an inch program (G20) that cuts 12.7 in deep: if its numbers are "
+            "millimetres it is 25.4 times too large (the output takes 180 h 43 min 59 s at its "
+            "feeds)\n");
+}
+
 }  // namespace
 }  // namespace kw

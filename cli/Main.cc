@@ -167,6 +167,26 @@ std::string Summary(const kw::ConversionResult& r) {
   return s;
 }
 
+// The warning for an inch program that cuts deeper than 3 in, with the
+// time the output takes (the check's times), or else the source.
+std::string InchWarning(const std::string& file, const kw::RunReport& report, double rapidRate,
+                        const kw::CheckTimes* times) {
+  std::string w = "warning: an inch program (G20) that cuts " + report.Deepest.Text() +
+                  " in deep: if its numbers are millimetres it is 25.4 times too large";
+  if (times) {
+    w += " (the output takes " + kw::DurationText(times->Output) + " at its feeds)";
+  } else if (file != "-") {
+    try {
+      const kw::SourceFile source(file);
+      w += " (the source takes " +
+           kw::DurationText(kw::MachiningTimeOf(kw::ToolpathOf(source.Bytes()), rapidRate)) +
+           " at its feeds)";
+    } catch (...) {
+    }
+  }
+  return w;
+}
+
 // A path as a key: two spellings of one file give one key.
 std::string PathKey(const std::string& path) {
   std::error_code error;
@@ -349,6 +369,11 @@ int CliMain(int argc, char** argv) {
         complaint = Complaint(r);
       }
     }
+    // Millimetres under G20 are 25.4 times too large: say so where the
+    // depth says it (few mills cut 3 in deep).
+    if (complaint.empty() && !json && r.Report.Inch && r.Report.Deepest > kw::Decimal::Whole(3))
+      std::cerr << file << ": " << InchWarning(file, r.Report, rapidRate, check ? &times : nullptr)
+                << std::endl;
     if (check && json) {
       // Every file, converted or not, on standard output: nothing on error.
       std::cout << kw::CheckJson(file, r.Report, times, complaint.empty() ? nullptr : &refusal)
