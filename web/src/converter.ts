@@ -85,12 +85,13 @@ export class Converter {
     source: Uint8Array,
     step: string,
     rules: Rules,
+    cutter: string,
     preview: boolean,
     onProgress: (phase: string, fraction: number) => void,
   ): Promise<Conversion> {
     const copy = source.slice().buffer; // the page keeps its own bytes for the listing
     const answer = await this.request(
-      { type: 'convert', id: this.nextId++, source: copy, step, rules, preview, light: lightScheme() },
+      { type: 'convert', id: this.nextId++, source: copy, step, rules, cutter, preview, light: lightScheme() },
       [copy],
       { onProgress },
     );

@@ -18,6 +18,8 @@ const fileInput = $<HTMLInputElement>('file');
 const fileName = $<HTMLSpanElement>('fileName');
 const stepInput = $<HTMLInputElement>('maxStep');
 const rulesSelect = $<HTMLSelectElement>('rules');
+const cutterInput = $<HTMLInputElement>('cutter');
+const cutterHint = $<HTMLSpanElement>('cutterHint');
 const convertButton = $<HTMLButtonElement>('convert');
 const downloadButton = $<HTMLButtonElement>('download');
 const progressBox = $<HTMLDivElement>('progressBox');
@@ -35,6 +37,7 @@ const downloadWhat = $<HTMLSpanElement>('downloadWhat');
 const stepHint = $<HTMLSpanElement>('stepHint');
 const notice = $<HTMLSpanElement>('notice');
 const stepHintText = stepHint.textContent ?? '';
+const cutterHintText = cutterHint.textContent ?? '';
 
 const stepKey = 'kestrow.maxStep';
 const rulesKey = 'kestrow.rules';
@@ -65,6 +68,13 @@ rulesSelect.addEventListener('change', () => {
   store(rulesKey, rulesSelect.value);
   showMade();
 });
+// The cutter is not remembered: one program's cutter is no other's.
+cutterInput.addEventListener('input', () => {
+  cutterInput.removeAttribute('aria-invalid');
+  cutterHint.textContent = cutterHintText;
+  cutterHint.classList.remove('bad');
+  showMade();
+});
 
 const converter = new Converter();
 const listing = new Listing($('list'), $('listSpacer'), $('listRows'));
@@ -80,21 +90,25 @@ interface Loaded {
 }
 let loaded: Loaded | null = null;
 let result: Conversion | null = null;
-// What the result was made from: the program, the Max step box's text and
-// the rules asked for.  The output is offered for download only while the
-// page still shows these.
+// What the result was made from: the program, the Max step box's text,
+// the rules and the cutter box's text.  The output is offered for download
+// only while the page still shows these.
 interface MadeFrom {
   loaded: Loaded;
   step: string;
   rules: Rules;
+  cutter: string;
 }
 let madeFrom: MadeFrom | null = null;
 function asked(): MadeFrom | null {
-  return loaded ? { loaded, step: stepInput.value.trim(), rules: Number(rulesSelect.value) as Rules } : null;
+  return loaded
+    ? { loaded, step: stepInput.value.trim(), rules: Number(rulesSelect.value) as Rules, cutter: cutterInput.value.trim() }
+    : null;
 }
 function current(): boolean {
   const now = asked();
-  return !!now && !!madeFrom && now.loaded === madeFrom.loaded && now.step === madeFrom.step && now.rules === madeFrom.rules;
+  return !!now && !!madeFrom && now.loaded === madeFrom.loaded && now.step === madeFrom.step && now.rules === madeFrom.rules &&
+    now.cutter === madeFrom.cutter;
 }
 let outputLinesMade: LineText | null = null;
 // The output's lines, found when first wanted: a large output's take a
@@ -157,10 +171,10 @@ const state = {
     return { info: data.info, differing: data.info.error ? 0 : stockDifference(data).count };
   },
   // The loaded program converted in the worker, timed: for the benchmark.
-  async timeConversion(step: string, withPreview: boolean) {
+  async timeConversion(step: string, withPreview: boolean, cutter = '') {
     if (!loaded) throw new Error('no program loaded');
     const started = performance.now();
-    const r = await converter.convert(loaded.bytes, step, 0, withPreview, () => {});
+    const r = await converter.convert(loaded.bytes, step, 0, cutter, withPreview, () => {});
     return { convertMs: r.convertMs, totalMs: performance.now() - started, outputBytes: r.output?.length ?? 0, status: r.report.status };
   },
 };
@@ -178,7 +192,7 @@ function rulesText(chosen: Rules, used: string | undefined): string {
 }
 
 // Names what the result was made from, and offers the output for download
-// only while the file, the Max step and the rules are still those: a change
+// only while the file, the Max step, the rules and the cutter are still those: a change
 // to any of them withdraws it at once, until Convert makes the new one.
 function showMade(): void {
   const r = result, from = madeFrom;
@@ -190,23 +204,26 @@ function showMade(): void {
     return;
   }
   const step = r.report.maxStep !== undefined ? String(r.report.maxStep) : from.step || '(empty)';
-  const how = `Max step ${step} mm, ${rulesText(from.rules, r.report.rules)}`;
+  const cutter = from.cutter ? `, cutter ${from.cutter}` : '';
+  const how = `Max step ${step} mm, ${rulesText(from.rules, r.report.rules)}${cutter}`;
   const first = document.createElement('div');
   first.textContent = r.output
     ? `${outputName(from.loaded.name)}: made from ${from.loaded.name} at ${how}.`
-    : `${from.loaded.name} at ${r.report.status === 'step' ? `Max step "${from.step}"` : how}: nothing to download.`;
+    : `${from.loaded.name} at ${r.report.status === 'step' ? `Max step "${from.step}"` : r.report.status === 'cutter' ? `cutter "${from.cutter}"` : how}: nothing to download.`;
   const parts: HTMLElement[] = [first];
   if (!fresh) {
     const stale = document.createElement('strong');
     stale.className = 'stale';
     stale.textContent = r.output
-      ? 'Changed since: the Max step, rules or file is not what made this output. Press Convert for a new one.'
+      ? 'Changed since: the Max step, rules, cutter or file is not what made this output. Press Convert for a new one.'
       : 'Changed since: press Convert to try again.';
     parts.push(stale);
   }
   made.className = fresh ? 'made' : 'made stale';
   made.replaceChildren(...parts);
-  downloadWhat.textContent = r.output && fresh ? `${outputName(from.loaded.name)} · ${step} mm · ${rulesText(from.rules, r.report.rules)}` : '';
+  downloadWhat.textContent = r.output && fresh
+    ? `${outputName(from.loaded.name)} · ${step} mm · ${rulesText(from.rules, r.report.rules)}${from.cutter ? ` · ${from.cutter}` : ''}`
+    : '';
 }
 
 function setSummary(kind: string, lines: string[], warning?: string): void {
@@ -233,6 +250,7 @@ function setBusy(on: boolean): void {
   convertButton.disabled = on || !loaded;
   stepInput.disabled = on;
   rulesSelect.disabled = on;
+  cutterInput.disabled = on;
   fileInput.disabled = on;
   showMade();
   if (on) {
@@ -320,7 +338,7 @@ async function convert(): Promise<void> {
   let focus: HTMLElement = returnTo;
   try {
     const withPreview = source.bytes.length <= previewSourceLimit;
-    const r = await converter.convert(source.bytes, stepInput.value, from.rules, withPreview, (phase, f) => {
+    const r = await converter.convert(source.bytes, stepInput.value, from.rules, from.cutter, withPreview, (phase, f) => {
       progressBar.value = f;
       progressText.textContent = `${phase}: ${Math.round(f * 100)} %`;
     });
@@ -342,6 +360,11 @@ async function convert(): Promise<void> {
       stepHint.textContent = `Refused: ${why}. It must be more than 0 and less than 10, with "." as the decimal point.`;
       stepHint.classList.add('bad');
       focus = stepInput;
+    } else if (r.report.status === 'cutter') {
+      cutterInput.setAttribute('aria-invalid', 'true');
+      cutterHint.textContent = `Refused: ${r.report.message}.`;
+      cutterHint.classList.add('bad');
+      focus = cutterInput;
     } else if (r.output) {
       focus = downloadButton;
     }
@@ -543,7 +566,7 @@ cancelButton.addEventListener('click', () => converter.cancel());
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Escape' && busy) converter.cancel();
 });
-stepInput.addEventListener('keydown', (event) => {
+for (const box of [stepInput, cutterInput]) box.addEventListener('keydown', (event) => {
   if (event.key !== 'Enter') return;
   // Lest the key, once the focus is on Cancel, press that too.
   event.preventDefault();
@@ -592,21 +615,16 @@ toggle($<HTMLButtonElement>('stockPicture'), (on) => {
 $('stockBox').addEventListener('keydown', (event) => {
   if (event.key !== 'Escape') event.stopPropagation();
 });
-const cutterInput = $<HTMLInputElement>('cutter');
-cutterInput.addEventListener('keydown', (event) => {
-  if (event.key !== 'Enter') return;
-  event.preventDefault();
-  void showStock();
-});
 toggle($<HTMLButtonElement>('legendButton'), (on) => {
   $('legend').hidden = !on;
   showLegend();
 });
 // The material after the source and after the output, drawn in the worker
-// for the result shown and the cutter asked for.
+// for the result shown with the cutter it was converted with (with none, the
+// one the program's comments name).
 async function showStock(): Promise<void> {
   const text = $('stockText');
-  const r = result, cutter = cutterInput.value.trim();
+  const r = result, cutter = madeFrom?.cutter ?? '';
   for (const id of ['stockSource', 'stockOutput']) $<HTMLCanvasElement>(id).hidden = true;
   if (!r?.output || !madeFrom) {
     stock = null;
@@ -628,11 +646,9 @@ async function showStock(): Promise<void> {
     state.stockMs = performance.now() - started;
     if (data.info.error) {
       stock = null;
-      if (data.info.from === '') cutterInput.setAttribute('aria-invalid', 'true');
       text.textContent = `No picture: ${data.info.error}.`;
       return;
     }
-    cutterInput.removeAttribute('aria-invalid');
     stock = { data, difference: stockDifference(data), for: r, cutter };
   }
   const light = lightScheme();

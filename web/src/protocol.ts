@@ -32,7 +32,7 @@ export interface PathData {
 }
 
 export interface Report {
-  status: 'converted' | 'unchanged' | 'refused' | 'empty' | 'step';
+  status: 'converted' | 'unchanged' | 'refused' | 'empty' | 'step' | 'cutter';
   message?: string;  // what the run says when it did not convert
   error?: string;    // the error alone, e.g. "Line 12: reason: text"
   line?: number;     // the line the error names, 0 for none
@@ -45,6 +45,9 @@ export interface Report {
   units?: string; // the units the program names, as --check gives them
   rewritten?: boolean; // false where every cut is already within Max step
   maxStep?: number;
+  cutters?: string[];  // "cutter T1 flat 1.5 mm (--cutter program, line 6)", as --check prints them
+  cutterNote?: string; // with no cutter used, what is known of the cleared space
+  leftOut?: string;    // the lines left out and rapids into cleared space; empty for none
 }
 
 // The picture of the material after the source and after the output.
@@ -70,7 +73,7 @@ export interface StockData {
 }
 
 export type ToWorker =
-  | { type: 'convert'; id: number; source: ArrayBuffer; step: string; rules: Rules; preview: boolean; light: boolean }
+  | { type: 'convert'; id: number; source: ArrayBuffer; step: string; rules: Rules; cutter: string; preview: boolean; light: boolean }
   | { type: 'step'; id: number; step: string }
   | { type: 'stock'; id: number; source: ArrayBuffer; output: ArrayBuffer; cutter: string };
 

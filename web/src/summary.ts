@@ -41,7 +41,7 @@ export function stepRefusal(text: string): string {
 }
 
 export function summaryOf(report: Report, source: PathInfo | null, output: PathInfo | null): SummaryView {
-  if (report.status === 'refused' || report.status === 'empty' || report.status === 'step')
+  if (report.status === 'refused' || report.status === 'empty' || report.status === 'step' || report.status === 'cutter')
     return { kind: 'refused', lines: [report.message ?? 'Not converted.'] };
   const units = report.inch ? 'in' : 'mm';
   const lines: string[] = [];
@@ -67,6 +67,10 @@ export function summaryOf(report: Report, source: PathInfo | null, output: PathI
     );
   }
   if (report.whyGeneral) lines.push(`General rules because ${report.whyGeneral}`);
+  // What --check says of the cutter and of the cleared space.
+  lines.push(...(report.cutters ?? []));
+  if (report.cutterNote) lines.push(report.cutterNote);
+  if (report.leftOut) lines.push(report.leftOut);
   const warnings: string[] = [];
   if ((report.passes ?? 0) > manyPasses) warnings.push(`${report.passes!.toLocaleString('en')} passes`);
   if (source && output && source.feedMinutes > 0 && output.feedMinutes > manyTimes * source.feedMinutes)

@@ -8,7 +8,7 @@ declare module '@kestrow-wasm/kestrow-web.mjs' {
     _malloc(size: number): number;
     _free(ptr: number): void;
     _KwMaxStep(text: number, size: number): number;
-    _KwConvert(source: number, size: number, step: number, stepSize: number, rules: number): number;
+    _KwConvert(source: number, size: number, step: number, stepSize: number, rules: number, cutter: number, cutterSize: number): number;
     _KwOutputSize(): number;
     _KwOutputPieces(): number;
     _KwOutputPiece(i: number): number;

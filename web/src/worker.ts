@@ -81,13 +81,16 @@ async function convert(message: Extract<ToWorker, { type: 'convert' }>): Promise
   const step = encoder.encode(message.step);
   const sourcePtr = copyIn(m, source);
   const stepPtr = copyIn(m, step);
+  const cutter = encoder.encode(message.cutter);
+  const cutterPtr = copyIn(m, cutter);
   const started = performance.now();
   let status: number;
   try {
-    status = m._KwConvert(sourcePtr, source.length, stepPtr, step.length, message.rules);
+    status = m._KwConvert(sourcePtr, source.length, stepPtr, step.length, message.rules, cutterPtr, cutter.length);
   } finally {
     m._free(sourcePtr);
     m._free(stepPtr);
+    m._free(cutterPtr);
   }
   const convertMs = performance.now() - started;
   const report = JSON.parse(m.UTF8ToString(m._KwReport())) as Report;

@@ -57,8 +57,9 @@ export async function pick(page, path) {
 }
 
 // Converts what is loaded and waits for the run to end.
-export async function convertLoaded(page, step, rules = '0') {
+export async function convertLoaded(page, step, rules = '0', cutter = '') {
   await page.$eval('#maxStep', (e, v) => { e.value = v; e.dispatchEvent(new Event('input')); }, step);
+  await page.$eval('#cutter', (e, v) => { e.value = v; e.dispatchEvent(new Event('input')); }, cutter);
   await page.select('#rules', rules);
   await page.click('#convert');
   await page.waitForFunction(() => !window.kestrow.busy() && document.querySelector('#summary').className.trim() !== 'summary');

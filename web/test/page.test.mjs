@@ -13,8 +13,9 @@ const fixtures = join(repo, 'tests/toolpath/fixtures');
 const work = mkdtempSync(join(tmpdir(), 'kestrow-page-'));
 
 // What kestrow-cli writes for a program, or what it says when it refuses.
-function cli(file, step, rules = 'auto') {
-  const r = spawnSync(cliPath, ['-s', step, '--rules', rules, '-'], { input: readFileSync(file) });
+function cli(file, step, rules = 'auto', cutter = '') {
+  const r = spawnSync(cliPath, ['-s', step, '--rules', rules, ...(cutter ? ['--cutter', cutter] : []), '-'],
+    { input: readFileSync(file) });
   return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^-: /, '').trimEnd() };
 }
 
@@ -107,10 +108,14 @@ describe('conversions equal kestrow-cli', () => {
     await pick(page, join(repo, 'examples/pocket.txt'));
     const ok = await convertLoaded(page, '0.5');
     const check = spawnSync(cliPath, ['--check', '-s', '0.5', join(repo, 'examples/pocket.txt')]).stdout.toString();
-    const [rules, times] = check.trim().split('\n').map((l) => l.replace(/^[^:]*: /, ''));
+    const lines = check.trim().split('\n').map((l) => l.replace(/^[^:]*: /, ''));
+    const [rules, times] = [lines[0], lines.at(-1)];
     assert.equal(ok.text.split('\n')[0], rules.replace(', ', ': '));
     const [, source, output] = /source (.*), output (.*)/.exec(times);
     assert.match(ok.text, new RegExp(`source ${source}, output ${output}`));
+    // What it says of the cutter, word for word.
+    assert.deepEqual(lines.slice(1, -1), ['no cutter given: cleared space known from retraced paths only']);
+    for (const line of lines.slice(1, -1)) assert.ok(ok.text.split('\n').includes(line), line);
   });
 
   test('general rules chosen on the page are kestrow-cli --rules general', async () => {
@@ -121,6 +126,92 @@ describe('conversions equal kestrow-cli', () => {
       assert.ok((await downloaded(page)).equals(cli(file, '0.3', 'general').out), name);
     }
     await page.select('#rules', '0');
+  });
+});
+
+describe('the cutter, as --cutter', () => {
+  const adaptive = join(fixtures, 'adaptive-rapid-above-floor.nc');
+  // What --check says of a program beyond its first line and its times.
+  const checked = (file, cutter) => spawnSync(cliPath, ['--check', '-s', '0.5', ...(cutter ? ['--cutter', cutter] : []), file])
+    .stdout.toString().trim().split('\n').map((l) => l.replace(/^[^:]*: /, '')).slice(1, -1);
+
+  test('a rapid into what the cutter cleared: refused without a cutter, converted with one', async () => {
+    await pick(page, adaptive);
+    for (const [cutter, expected] of [
+      ['', null],
+      ['flat:1.5', ['cutter T1 flat 1.5 mm (--cutter)']],
+      ['program', ['cutter T1 flat 1.5 mm (--cutter program, line 2)']],
+    ]) {
+      const summary = await convertLoaded(page, '0.5', '0', cutter);
+      const cli1 = cli(adaptive, '0.5', 'auto', cutter);
+      const bytes = await downloaded(page);
+      if (!expected) {
+        assert.notEqual(cli1.status, 0);
+        assert.equal(summary.kind, 'refused');
+        assert.equal(summary.text, cli1.err);
+        assert.match(summary.text, /--cutter program lets Kestrow check this rapid against what it cleared$/);
+        assert.equal(bytes, null);
+        continue;
+      }
+      assert.equal(cli1.status, 0, cli1.err);
+      assert.equal(summary.kind, 'converted', summary.text);
+      assert.ok(bytes.equals(cli1.out), `${cutter}: bytes differ`);
+      const said = checked(adaptive, cutter);
+      assert.deepEqual(said.filter((l) => l.startsWith('cutter ')), expected);
+      for (const line of said) assert.ok(summary.text.split('\n').includes(line), `${cutter}: ${line} in ${summary.text}`);
+      assert.match(await page.$eval('#download', (e) => e.innerText.replace(/\s+/g, ' ')), new RegExp(` · ${cutter}$`));
+      assert.match(await page.$eval('#made', (e) => e.innerText), new RegExp(`, cutter ${cutter}\\.$`));
+    }
+  });
+
+  test('every program with a cutter: the same bytes, or the same refusal', async () => {
+    for (const name of readdirSync(fixtures).sort()) {
+      const file = join(fixtures, name);
+      await pick(page, file);
+      const expected = cli(file, '0.5', 'auto', 'flat:1.5');
+      const summary = await convertLoaded(page, '0.5', '0', 'flat:1.5');
+      const bytes = await downloaded(page);
+      if (expected.status === 0) assert.ok(bytes?.equals(expected.out), `${name}: bytes differ (${summary.text})`);
+      else assert.equal(summary.text, expected.err, name);
+    }
+  });
+
+  test('a cutter that does not read is refused with its reason before converting', async () => {
+    await pick(page, adaptive);
+    for (const text of ['cone:3', 'flat:0,5', 'v:3', 'ball:0']) {
+      const summary = await convertLoaded(page, '0.5', '0', text);
+      const why = cli(adaptive, '0.5', 'auto', text).err.replace(/^--cutter /, '');
+      assert.equal(summary.kind, 'refused', text);
+      assert.equal(summary.text, `Cutter ${why}`, text);
+      assert.equal(await page.$eval('#cutter', (e) => e.getAttribute('aria-invalid')), 'true', text);
+      assert.match(await page.$eval('#cutterHint', (e) => e.textContent), /^Refused: Cutter /);
+      assert.equal(await page.$eval('#download', (e) => e.disabled), true, text);
+      assert.match(await page.$eval('#made', (e) => e.innerText), new RegExp(`at cutter "${text}": nothing to download`));
+    }
+  });
+
+  test('a change of cutter withdraws the output until Convert makes the new one', async () => {
+    await pick(page, adaptive);
+    await convertLoaded(page, '0.5', '0', 'program');
+    const box = (v) => page.$eval('#cutter', (e, t) => { e.value = t; e.dispatchEvent(new Event('input')); }, v);
+    const disabled = () => page.$eval('#download', (e) => e.disabled);
+    assert.equal(await disabled(), false);
+    for (const other of ['flat:1.5', '', 'flat:1']) {
+      await box(other);
+      assert.equal(await disabled(), true, `"${other}"`);
+      assert.match(await page.$eval('#made', (e) => e.innerText), /Changed since: the Max step, rules, cutter or file/);
+      assert.equal(await page.evaluate(() => window.kestrow.downloadable()), false);
+    }
+    await box('program');
+    assert.equal(await disabled(), false);
+    await box('flat:1');
+    await page.focus('#cutter');
+    await page.keyboard.press('Enter'); // Enter in the box converts
+    await page.waitForFunction(() => !window.kestrow.busy() && !document.querySelector('#download').disabled);
+    assert.ok((await downloaded(page)).equals(cli(adaptive, '0.5', 'auto', 'flat:1').out));
+    await box('');
+    assert.deepEqual(requests.filter((u) => u !== pageUrl && !u.startsWith('blob:null/')), []);
+    assert.deepEqual(errors.filter((e) => !e.startsWith('warning')), []);
   });
 });
 

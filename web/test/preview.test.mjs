@@ -299,12 +299,12 @@ test('the keyboard reaches every control, in order', async () => {
   await pick(page, join(repo, 'examples/pocket.txt'));
   await page.focus('#file');
   const order = [];
-  for (let i = 0; i < 6; i++) {
+  for (let i = 0; i < 7; i++) {
     order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.textContent));
     await page.keyboard.press('Tab');
   }
   // Download waits for a conversion.
-  assert.deepEqual(order, ['file', 'maxStep', 'rules', 'convert', 'Source', 'Output']);
+  assert.deepEqual(order, ['file', 'maxStep', 'rules', 'cutter', 'convert', 'Source', 'Output']);
   await page.focus('#maxStep');
   await page.keyboard.press('Enter'); // Enter in the box converts
   await page.waitForFunction(() => window.kestrow.result() !== null && !window.kestrow.busy());

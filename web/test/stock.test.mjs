@@ -72,33 +72,25 @@ test('Stock shows the material after the source and after the output, the same f
   assert.match(await page.$eval('#stockText', (e) => e.textContent), /Drawn with the cutter flat:3, as line \d+ names it/);
   assert.equal(named.differing, 0);
 
-  // A cutter typed: the picture is drawn again with it; one that does not
-  // read is refused with the reason.
+  // The cutter the program was converted with: the picture is drawn again
+  // with it; one that does not read is refused before converting.
   await pick(page, join(repo, 'examples/pocket.txt'));
-  await convertLoaded(page, '0.5');
-  await page.type('#cutter', 'flat:3');
-  await page.keyboard.press('Enter');
+  await convertLoaded(page, '0.5', '0', 'flat:3');
   await page.waitForFunction(() => window.kestrow.stock()?.info.cutter === 'flat:3');
   assert.equal((await stockDrawn(page)).differing, 0);
   await page.screenshot({ path: join(repo, 'docs/web-stock.png') });
-  await page.$eval('#cutter', (e) => { e.value = ''; });
-  await page.type('#cutter', 'ball:1');
-  await page.keyboard.press('Enter');
+  await convertLoaded(page, '0.5', '0', 'ball:1');
   await page.waitForFunction(() => window.kestrow.stock()?.info.cutter === 'ball:1');
   assert.match(await page.$eval('#stockText', (e) => e.textContent), /Drawn with the cutter ball:1\./);
   // One narrower than the line a point is drawn as is drawn as that line.
-  await page.$eval('#cutter', (e) => { e.value = 'flat:0.1'; });
-  await page.focus('#cutter');
-  await page.keyboard.press('Enter');
+  await convertLoaded(page, '0.5', '0', 'flat:0.1');
   await page.waitForFunction(() => window.kestrow.stock()?.info.cutter === 'flat:0.1');
   assert.match(await page.$eval('#stockText', (e) => e.textContent),
     /Drawn with the cutter flat:0\.1; narrower than 5 of the picture's cells \([0-9.]+ mm each\), it is drawn as a line [0-9.]+ mm wide\./);
-  await page.$eval('#cutter', (e) => { e.value = 'cone:3'; });
-  await page.focus('#cutter');
-  await page.keyboard.press('Enter');
-  await page.waitForFunction(() => /No picture/.test(document.querySelector('#stockText').textContent));
-  assert.match(await page.$eval('#stockText', (e) => e.textContent), /No picture: a cutter is flat:D, ball:D or v:D:ANGLE/);
+  assert.equal((await convertLoaded(page, '0.5', '0', 'cone:3')).kind, 'refused');
+  assert.match(await page.$eval('#stockText', (e) => e.textContent), /^Convert first/);
   assert.equal(await page.$eval('#cutter', (e) => e.getAttribute('aria-invalid')), 'true');
+  await convertLoaded(page, '0.5');
 
   // Toggled off, the 3D view is back.
   await button.click();

@@ -12,11 +12,13 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cli/CheckJson.h"
 #include "convert/ConvertFile.h"
 #include "convert/Messages.h"
 #include "convert/Refusal.h"
@@ -24,6 +26,7 @@
 #include "files/RunErrors.h"
 #include "number/NumberSyntax.h"
 #include "number/Text.h"
+#include "stock/Cutter.h"
 #include "toolpath/Toolpath.h"
 #include "web/wasm/StockPicture.h"
 
@@ -96,6 +99,26 @@ void Field(std::string& out, const char* name, bool flag) {
   out += flag ? ":true" : ":false";
 }
 
+void Field(std::string& out, const char* name, const std::vector<std::string>& texts) {
+  if (out.size() > 1) out += ',';
+  AppendJson(out, name);
+  out += ":[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ',';
+    AppendJson(out, texts[i]);
+  }
+  out += ']';
+}
+
+// What --check says of the lines the general rules left out and the rapids
+// they accepted into cleared space; empty where there were none.
+std::string LeftOutText(const kw::RunReport& run) {
+  if (run.LinesLeftOut == 0 && run.RapidsIntoCleared == 0) return {};
+  return std::to_string(run.LinesLeftOut) + (run.LinesLeftOut == 1 ? " line" : " lines") +
+         " left out where the pass before ran them, " + std::to_string(run.RapidsIntoCleared) +
+         (run.RapidsIntoCleared == 1 ? " rapid" : " rapids") + " below Z 0 into cleared space";
+}
+
 struct Conversion {
   // A buffer is not assigned over; each run starts a fresh one.
   std::unique_ptr<kw::OutputBuffer> Output = std::make_unique<kw::OutputBuffer>();
@@ -139,11 +162,13 @@ EMSCRIPTEN_KEEPALIVE double KwMaxStep(const char* text, std::size_t size) {
   return step > 0 && step < 10 ? step : -1;
 }
 
-// Converts `size` bytes at `source` with the Max step box's text and the
-// rules (0 auto, 1 line, 2 general).  Returns 0 when the output is
+// Converts `size` bytes at `source` with the Max step box's text, the
+// rules (0 auto, 1 line, 2 general) and the cutter box's text, read as
+// --cutter reads it (empty: no cutter).  Returns 0 when the output is
 // complete (KwOutputSize, KwOutputPiece...), 1 otherwise; KwReport tells either way.
 EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const char* step,
-                                   std::size_t stepSize, int rules) {
+                                   std::size_t stepSize, int rules, const char* cutterText,
+                                   std::size_t cutterSize) {
   KwReleaseOutput();
   std::string& report = g_conversion.Report;
   report = "{";
@@ -154,6 +179,19 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
     report += '}';
     return 1;
   }
+  kw::CutterOption cutter;
+  const std::string_view cutterBox = kw::Trim(std::string_view(cutterText, cutterSize));
+  if (!cutterBox.empty()) {
+    std::string why;
+    const std::optional<kw::CutterOption> read = kw::ReadCutterOption(cutterBox, why);
+    if (!read) {
+      Field(report, "status", std::string_view("cutter"));
+      Field(report, "message", "Cutter " + std::string(cutterBox) + ": " + why);
+      report += '}';
+      return 1;
+    }
+    cutter = *read;
+  }
   const kw::Rules chosen = rules == 1 ? kw::Rules::Line
                            : rules == 2 ? kw::Rules::General
                                         : kw::Rules::Auto;
@@ -163,7 +201,7 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
   try {
     ConversionProgress progress(size);
     const kw::ShowProgress shown(&progress);
-    r = kw::ConvertText(std::string_view(source, size), maxStep, out, chosen);
+    r = kw::ConvertText(std::string_view(source, size), maxStep, out, chosen, cutter);
     // What kestrow-cli says of the same run.
     if (r.EmptyFile)
       complaint = kw::kFileIsEmpty;
@@ -198,6 +236,12 @@ EMSCRIPTEN_KEEPALIVE int KwConvert(const char* source, std::size_t size, const c
   Field(report, "deepest", run.Deepest.Text());
   Field(report, "inch", run.Inch);
   Field(report, "maxStep", maxStep);
+  std::vector<std::string> cutters;
+  for (const kw::RunReport::CutterUse& c : run.Cutters)
+    cutters.push_back("cutter " + kw::CutterLine(c));
+  Field(report, "cutters", cutters);
+  Field(report, "cutterNote", run.Cutters.empty() ? kw::CutterNote(run) : std::string());
+  Field(report, "leftOut", LeftOutText(run));
   report += '}';
   return 0;
 }
