@@ -13,6 +13,8 @@ export interface PathInfo {
   feedMinutes: number;
   feedUnknown: boolean;
   duration: string;
+  minutes: number;   // feed moves, dwells and rapids at rapidRate, as kestrow-cli --check
+  rapidRate: number; // mm per minute
   stopLine: number;
   stopReason: string;
 }

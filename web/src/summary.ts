@@ -59,10 +59,11 @@ export function summaryOf(report: Report, source: PathInfo | null, output: PathI
   if (source && output) {
     const least = (p: PathInfo) => (p.feedUnknown ? 'at least ' : '');
     // In whole seconds, as both times are shown.
-    const added = (Math.round(output.feedMinutes * 60) - Math.round(source.feedMinutes * 60)) / 60;
+    const added = (Math.round(output.minutes * 60) - Math.round(source.minutes * 60)) / 60;
     lines.push(
-      `Time at the programmed feeds: source ${least(source)}${durationText(source.feedMinutes)}, ` +
-        `output ${least(output)}${durationText(output.feedMinutes)}` +
+      `Time at the programmed feeds, rapids at ${source.rapidRate} mm/min: ` +
+        `source ${least(source)}${durationText(source.minutes)}, ` +
+        `output ${least(output)}${durationText(output.minutes)}` +
         (added > 0 ? ` (the passes add ${durationText(added)})` : ''),
     );
   }
@@ -73,8 +74,8 @@ export function summaryOf(report: Report, source: PathInfo | null, output: PathI
   if (report.leftOut) lines.push(report.leftOut);
   const warnings: string[] = [];
   if ((report.passes ?? 0) > manyPasses) warnings.push(`${report.passes!.toLocaleString('en')} passes`);
-  if (source && output && source.feedMinutes > 0 && output.feedMinutes > manyTimes * source.feedMinutes)
-    warnings.push(`${Math.round(output.feedMinutes / source.feedMinutes).toLocaleString('en')} times the source's time (${durationText(output.feedMinutes)})`);
+  if (source && output && source.minutes > 0 && output.minutes > manyTimes * source.minutes)
+    warnings.push(`${Math.round(output.minutes / source.minutes).toLocaleString('en')} times the source's time (${durationText(output.minutes)})`);
   const warning = warnings.length
     ? `Check the Max step ${report.maxStep} mm before you run this: ${warnings.join(', ')}.`
     : undefined;

@@ -283,6 +283,10 @@ EMSCRIPTEN_KEEPALIVE std::size_t KwToolpath(const char* source, std::size_t size
   Field(info, "feedMinutes", p.FeedMinutes);
   Field(info, "feedUnknown", p.FeedUnknown);
   Field(info, "duration", kw::DurationText(kw::MachiningTime{p.FeedMinutes, p.FeedUnknown}));
+  // As kestrow-cli --check times it: rapids at its default rate.
+  const kw::MachiningTime time = kw::MachiningTimeOf(p, kw::kDefaultRapidRate);
+  Field(info, "minutes", time.Minutes);
+  Field(info, "rapidRate", kw::kDefaultRapidRate);
   Field(info, "stopLine", static_cast<double>(p.StopLine));
   Field(info, "stopReason", p.StopReason);
   info += '}';
