@@ -247,7 +247,7 @@ int CliMain(int argc, char** argv) {
   std::string cutterText;
   app.add_option("--cutter", cutterText,
                  "Cutter, to know what it cleared: flat:D, ball:D, v:D:ANGLE (mm) or program")
-      ->option_text("SPEC");
+      ->option_text("CUTTER");
   app.add_option("-o,--output", output,
                  "Write to PATH instead of beside FILE (- for standard output); one FILE")
       ->option_text("PATH");
