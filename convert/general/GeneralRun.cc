@@ -229,15 +229,10 @@ Axis GeneralRun::TravelHeight() const {
   }
 }
 
-std::string GeneralRun::Number(const Decimal& v) const {
-  std::string text;
-  AppendNumber(v, text);
-  return text;
-}
+std::string GeneralRun::Number(const Decimal& v) const { return NumberText(v, Points()); }
 
 void GeneralRun::AppendNumber(const Decimal& v, std::string& out) const {
-  v.AppendText(out);
-  if (v.Scale() == 0 && Points()) out += '.';
+  kw::AppendNumber(v, Points(), out);
 }
 
 }  // namespace kw

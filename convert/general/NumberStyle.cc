@@ -57,4 +57,15 @@ bool WholeNumbersNeedPoint(std::string_view text) {
   return true;
 }
 
+void AppendNumber(const Decimal& v, bool points, std::string& out) {
+  v.AppendText(out);
+  if (v.Scale() == 0 && points) out += '.';
+}
+
+std::string NumberText(const Decimal& v, bool points) {
+  std::string text;
+  AppendNumber(v, points, text);
+  return text;
+}
+
 }  // namespace kw

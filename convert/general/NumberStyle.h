@@ -10,9 +10,11 @@
 // nothing either way; nor does a number with a fraction ("Z-1.5").
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "gcode/Block.h"
+#include "number/Decimal.h"
 
 namespace kw {
 
@@ -36,5 +38,10 @@ WholeForm LineWholeForm(std::string_view line, const TBlock& block);
 // one, for then its control reads them as written.  The safe form is the
 // default: a program with no whole number at all gets points too.
 bool WholeNumbersNeedPoint(std::string_view text);
+
+// A number as the output writes it: a whole number with a point where
+// `points` ("X10.", which some controls need).
+void AppendNumber(const Decimal& v, bool points, std::string& out);
+std::string NumberText(const Decimal& v, bool points);
 
 }  // namespace kw
