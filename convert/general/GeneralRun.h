@@ -35,6 +35,7 @@
 #include "convert/RunReport.h"
 #include "convert/StepLimit.h"
 #include "convert/general/NumberStyle.h"
+#include "convert/general/PlaneArcPoints.h"
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
 #include "number/Decimal.h"
@@ -89,32 +90,7 @@ class GeneralRun {
     Axis FromX, FromY, ToX, ToY;
     Value FeedAfter;              // the feed in force after it
   };
-  // An arc in the XZ or YZ plane below Z 0: a pass above its lowest point
-  // cuts it as straight moves that stay on or above it, held at the pass
-  // level.
-  struct PlaneArc {
-    ArcGeometry Geometry;
-    bool Yz = false;              // G19 (Y across, Z up), else G18 (X across, Z up)
-    Decimal FromS, ToS, FromZ, ToZ;  // across and up, as the program gives them
-    bool Ccw = false;
-    double Gap = 0;               // how far above the arc the straight moves may stay
-    double Limit = 0;             // Max step, in the program's units
-    bool Pieces = false;          // cut in pieces in every pass (PlanPlaneArcs)
-    std::string_view Text;        // the line, for a refusal
-    std::size_t Number = 0;
-    Value Feed;                   // the line's own F
-    bool PlaneWord = false;       // the line sets the plane itself
-    Decimal Lowest;               // the lowest point it reaches, on the grid or below
-    // Wholly on the lower half of its circle: straight moves between
-    // points raised onto the grid.  Else cut piece by piece between the
-    // points where it turns back across (WritePlaneArcPieces).
-    bool Lower = true;
-    // A helix: cut as itself, raised (WritePlaneArcRaised), from its words
-    // but Z.
-    bool Helix = false;
-    std::vector<TWord> Words;
-    bool CentreAbsolute = false;  // G90.1: K names the centre's own height
-  };
+  using PlaneArc = general::PlaneArc;
   struct Cut {
     std::vector<CutLine> Lines;   // the moves of the cut and the lines between them
     std::size_t Moves = 0;        // Lines up to and including its last move
@@ -196,16 +172,11 @@ class GeneralRun {
   // Returns the motion mode it leaves the output in.
   Motion WritePlaneArc(const PlaneArc& arc, const Decimal& level);
   Motion WritePlaneArcRaised(const PlaneArc& arc, const Decimal& level);
-  // The lower half's moves into arcLines_; false where one would rise more
-  // than Gap above the arc or the level.
-  bool WritePlaneArcLower(const PlaneArc& arc, const Decimal& level);
+  // The straight moves to `points`, at the arc's feed.
+  void WritePlaneArcMoves(const PlaneArc& arc, const std::vector<general::ArcPoint>& points);
   // Chooses, for each arc of the cut, between the lower half's moves and
   // the pieces, for all its passes alike.
   void PlanPlaneArcs(const PassLevels& levels);
-  void WritePlaneArcPieces(const PlaneArc& arc, const Decimal& level);
-  // The lowest point of the arc on the grid of `scale` decimals, at or
-  // below the true one.
-  static Decimal PlaneArcLowest(const PlaneArc& arc, int scale);
   void NoteDepth(const Decimal& depth, bool inch);
   // What earlier cuts cleared (Cleared.cc): the retrace memory, in
   // millimetres, and with a known cutter the height map, in the program's
@@ -317,8 +288,6 @@ class GeneralRun {
   std::vector<std::size_t> cutOffsets_;
   // The moves between two passes, built once where every pass ends alike.
   std::string returnText_;
-  std::vector<std::string> arcLines_;
-  std::vector<std::pair<double, double>> arcPoints_;  // and where they go
   bool returnMoves_ = false;
   // Where the pass just written ended, where it left out lines at its end.
   std::optional<std::size_t> passLast_;

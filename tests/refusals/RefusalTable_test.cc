@@ -116,6 +116,7 @@ TEST(RefusalTable, EveryReasonTheCodeGivesIsInTheTable) {
       {"convert/general/MachineState.cc", {"Refuse("}},
       {"convert/general/Passes.cc", {"Refuse("}},
       {"convert/general/PlaneArcs.cc", {"Refuse("}},
+      {"convert/general/PlaneArcPoints.cc", {"Refuse("}},
       {"convert/line/LineRulesFit.cc", {"Unsound(", "ENotLineRules("}},
       {"convert/line/LineRun.cc", {"ENotLineRules("}},
   };
