@@ -40,23 +40,22 @@ void GeneralRun::WriteCycle(std::string_view line, const LineEffect& effect) {
   Edit edits[3];
   int n = 0;
   std::string insert;
-  const bool newSeries = outMode_ != Motion::Cycle || outCycle_ != want;
+  const bool newSeries = writer_.Mode() != Motion::Cycle || writer_.Cycle() != want;
   if (effect.MotionWord) {
     if (want != code)
       edits[n++] = {effect.MotionWord->NumberAt, effect.MotionWord->NumberEnd, std::to_string(want)};
   } else if (newSeries) {
     insert = "G" + std::to_string(want) + " ";
   }
-  if (newSeries) insert += CycleWords(effect, Points());
+  if (newSeries) insert += CycleWords(effect, writer_.Points());
   if (const TWord* q = block_.Find('Q')) {
-    edits[n++] = {q->NumberAt, q->NumberEnd, Number(peck)};
+    edits[n++] = {q->NumberAt, q->NumberEnd, writer_.Number(peck)};
   } else {
-    insert += "Q" + Number(peck) + " ";
+    insert += "Q" + writer_.Number(peck) + " ";
   }
   if (!insert.empty()) edits[n++] = {InsertAt(), InsertAt(), insert};
-  WriteEdited(line, edits, n);
-  outMode_ = Motion::Cycle;
-  outCycle_ = want;
+  writer_.WriteEdited(line, edits, n);
+  writer_.SetMode(Motion::Cycle, want);
 }
 
 }  // namespace kw

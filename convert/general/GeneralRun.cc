@@ -36,7 +36,7 @@ Decimal InOtherUnits(const Decimal& v, bool toInch) {
 
 GeneralRun::GeneralRun(std::string_view text, double maxStep, OutputBuffer& out,
                        const CutterOption& cutter)
-    : text_(text), maxStep_(maxStep), out_(out), cutterOption_(cutter) {
+    : text_(text), maxStep_(maxStep), out_(out), writer_(text, out), cutterOption_(cutter) {
   report_.CutterGiven = cutter.FromProgram || cutter.Given.has_value();
   if (!report_.CutterGiven) return;
   frame_ = FrameOf(text);
@@ -164,26 +164,12 @@ void GeneralRun::CopyLine(std::string_view line, const LineEffect& effect) {
   const ModalState& s = interpreter_.State();
   const bool explicitMotion = effect.MotionWord != nullptr;
   Edit edit{InsertAt(), InsertAt(), {}};
-  if (NeedsMotionWord(MovesInMode(effect), explicitMotion, s.Mode, s.CycleCode))
+  if (writer_.NeedsMotionWord(MovesInMode(effect), explicitMotion, s.Mode, s.CycleCode))
     edit.Text = ModeWord(s.Mode, s.CycleCode) + " ";
   // A cycle line that now starts a series of its own needs its R and Z.
-  if (effect.What == Effect::Cycle && !edit.Text.empty()) edit.Text += CycleWords(effect, Points());
-  WriteEdited(line, &edit, edit.Text.empty() ? 0 : 1);
-  if (explicitMotion || !edit.Text.empty()) {
-    outMode_ = s.Mode;
-    outCycle_ = s.CycleCode;
-  }
-}
-
-void GeneralRun::WriteEdited(std::string_view line, Edit* edits, int count) {
-  std::sort(edits, edits + count, [](const Edit& a, const Edit& b) { return a.At < b.At; });
-  std::uint32_t at = 0;
-  for (int i = 0; i < count; ++i) {
-    out_.Append(line.substr(at, edits[i].At - at));
-    out_.Append(edits[i].Text);
-    at = edits[i].End;
-  }
-  out_.AppendLine(line.substr(at));
+  if (effect.What == Effect::Cycle && !edit.Text.empty()) edit.Text += CycleWords(effect, writer_.Points());
+  writer_.WriteEdited(line, &edit, edit.Text.empty() ? 0 : 1);
+  if (explicitMotion || !edit.Text.empty()) writer_.SetMode(s.Mode, s.CycleCode);
 }
 
 void GeneralRun::TrackTravel(const LineEffect& effect, bool cutsBelowZero) {
@@ -227,12 +213,6 @@ Axis GeneralRun::TravelHeight() const {
   } catch (const EDecimalRange&) {
     return {};
   }
-}
-
-std::string GeneralRun::Number(const Decimal& v) const { return NumberText(v, Points()); }
-
-void GeneralRun::AppendNumber(const Decimal& v, std::string& out) const {
-  kw::AppendNumber(v, Points(), out);
 }
 
 }  // namespace kw

@@ -15,11 +15,17 @@
 //
 // What cannot be done exactly ends the run with ERefused, naming the line.
 //
-// The rule set, one concept to a file: GeneralRun.cc reads the program
-// line by line and copies what lies outside cuts; Cut.cc collects a cut
-// and checks its lines; Passes.cc writes its passes and the moves between
-// them; MachineState.cc the modes set back between passes; Drilling.cc the
-// drilling cycles.
+// The rule set, one concept to a file.  The run reads: GeneralRun.cc reads
+// the program line by line and copies what lies outside cuts; Cut.cc
+// collects a cut (Cut.h, the cut as recorded) and checks its lines;
+// PlaneArcs.cc checks its arcs in the XZ and YZ planes; MachineState.cc
+// the machine settings a cut may change; Cleared.cc what earlier cuts
+// cleared; Drilling.cc the drilling cycles.  Then, once a cut is whole,
+// Passes.cc plans its passes (CutPlan.h: the levels, the lines each pass
+// needs, the arcs' choice) and writes them (PassWriter.h: the passes, the
+// moves between them, the output's mode and number style), with the
+// arcs' straight moves from PlaneArcPoints.h and the modes set back
+// between passes from SetBack.h.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,7 @@
 #include "convert/StepLimit.h"
 #include "convert/general/Cut.h"
 #include "convert/general/NumberStyle.h"
+#include "convert/general/PassWriter.h"
 #include "convert/general/PlaneArcPoints.h"
 #include "gcode/ArcGeometry.h"
 #include "gcode/Block.h"
@@ -64,12 +71,6 @@ class GeneralRun {
   using Cut = general::Cut;
   using PlaneArc = general::PlaneArc;
 
-  // A replacement of [At, End) of a line by Text; At == End inserts.
-  struct Edit {
-    std::uint32_t At = 0, End = 0;
-    std::string Text;
-  };
-
   void Line(std::string_view line);
   // A line after the closing "%".
   void AfterClose(std::string_view line);
@@ -85,46 +86,11 @@ class GeneralRun {
   std::int32_t CheckCutLine(std::string_view line, const LineEffect& effect);
   // Fills a fresh line of the cut.
   void Record(CutLine& c, std::string_view line, const LineEffect& effect, std::int32_t arc) const;
+  // Plans the cut's passes and writes them (Passes.cc).
   void WriteCut();
-  // A pass at `level` (the last, the source's own lines, where null)
-  // below the pass at `previous`, of the lines `need` (NeededLines).
-  struct Stretch;
-  void WritePass(const Decimal* level, const Decimal& previous, const Stretch& need);
-  // The lines a pass below `previous` needs, [first, last]: before and
-  // after them it would run only where the pass before ran, at the same
-  // heights (or where earlier cuts cleared, for the first pass).  The
-  // whole cut where it cannot leave any out.
-  struct Stretch {
-    std::size_t First = 0, Last = 0;
-  };
-  Stretch NeededLines(const Decimal& previous) const;
-  // From where the tool stands, at `z`, to the start of line `first`:
-  // up to the travel height and across (BridgeAcross, which raises `z`),
-  // then a rapid down to a clearance above where the line starts and on
-  // down at the feed (BridgeDown).
-  void BridgeAcross(std::size_t first, Decimal& z, const Point& from, std::string& text) const;
-  void BridgeDown(std::size_t first, const Decimal& z, std::string& text);
-  // Writes the line as the pass at `level` needs it and returns true, or
-  // returns false when the pass takes it as it stands.
-  bool WriteCutLine(const CutLine& line, const Decimal* level);
-  // The two changes a pass can make to a line: its motion word in front,
-  // where the output is in another mode, and its Z, where below the level.
-  bool NeedsPrefix(const CutLine& line) const;
-  bool BelowLevel(const CutLine& line, const Decimal& level) const {
-    if (line.Arc >= 0) return cut_.Arcs[line.Arc].Lowest < level;
-    return line.HasZ && (line.ToZ.Value < level || (line.Incremental && line.FromZ.Value < level));
-  }
   // Refuses an arc in the XZ or YZ plane below Z 0 that the passes cannot
   // cut exactly; records one they can (its index, or -1 for other lines).
   std::int32_t CheckPlaneArc(std::string_view line, const LineEffect& effect);
-  // Returns the motion mode it leaves the output in.
-  Motion WritePlaneArc(const PlaneArc& arc, const Decimal& level);
-  Motion WritePlaneArcRaised(const PlaneArc& arc, const Decimal& level);
-  // The straight moves to `points`, at the arc's feed.
-  void WritePlaneArcMoves(const PlaneArc& arc, const std::vector<general::ArcPoint>& points);
-  // Chooses, for each arc of the cut, between the lower half's moves and
-  // the pieces, for all its passes alike.
-  void PlanPlaneArcs(const PassLevels& levels);
   void NoteDepth(const Decimal& depth, bool inch);
   // What earlier cuts cleared (Cleared.cc): the retrace memory, in
   // millimetres, and with a known cutter the height map, in the program's
@@ -151,12 +117,6 @@ class GeneralRun {
   // Refuses a rapid below Z 0 that nothing proves clear; where no cutter
   // was given and the program names one, says what --cutter would do.
   [[noreturn]] void RefuseRapid(std::string_view reason, std::string_view line) const;
-  // `next`: the lines the next pass needs.
-  void WriteReturn(const Decimal& previousLevel, const Stretch& next);
-  void BuildReturn(const Decimal& previousLevel, const Stretch& next);
-  // Appends the words that set the modes the cut began with back, where
-  // its lines changed them.
-  void SetBackModes(std::string& text) const;
   // Whether the settings a line can set inside a cut (speed, coolant,
   // path control, spindle mode, overrides, outputs) are alike in both.
   static bool SameSettings(const ModalState& a, const ModalState& b);
@@ -167,18 +127,7 @@ class GeneralRun {
   // not set before the cut (no pass after the first could be set back), or
   // any after a slanted move of the cut.
   void CheckMachineSetting(std::string_view line) const;
-  // A number as the output writes it: whole numbers with a point where
-  // the source writes them so ("X10.", which some controls need).
-  std::string Number(const Decimal& v) const;
-  void AppendNumber(const Decimal& v, std::string& out) const;
   void WriteCycle(std::string_view line, const LineEffect& effect);
-  // Whether a line that moves in `mode` without a motion word of its own
-  // needs one in front: the output is in another mode there.
-  bool NeedsMotionWord(bool moves, bool explicitMotion, Motion mode, int cycleCode) const {
-    return moves && !explicitMotion &&
-           (mode != outMode_ || (mode == Motion::Cycle && cycleCode != outCycle_));
-  }
-  void WriteEdited(std::string_view line, Edit* edits, int count);
   // An arc's circle, where its ends are known; refuses one whose end is
   // off the circle.
   std::optional<ArcGeometry> CheckArc(std::string_view line, const LineEffect& effect);
@@ -196,14 +145,13 @@ class GeneralRun {
   std::string_view text_;
   double maxStep_;
   OutputBuffer& out_;
+  // The output: the lines copied and edited, the passes, the output's
+  // motion mode and number style.
+  general::PassWriter writer_;
   Interpreter interpreter_;
   TBlock block_;
   std::size_t lineNumber_ = 0;
 
-  // The output's own motion mode, which the rewrites and the moves
-  // between passes can leave different from the source's.
-  Motion outMode_ = Motion::None;
-  int outCycle_ = 0;
   // The height the program last travelled at: the lower end of its last
   // move in X or Y at or above Z 0 all the way, raised by every height
   // reached since; never below Z 0.
@@ -222,23 +170,7 @@ class GeneralRun {
   // Left in the stock where a cut ended early (a spindle stop, a tool
   // change), until a move takes the tool out.
   bool stranded_ = false;
-  // Whether the whole numbers the output writes need a point: found out at
-  // the first whole number the output writes itself.
-  bool Points() const {
-    if (points_ < 0) points_ = WholeNumbersNeedPoint(text_) ? 1 : 0;
-    return points_ != 0;
-  }
-  mutable std::int8_t points_ = -1;
   Cut cut_;
-  // The cut's lines, each ended by CR LF, and where each begins: passes
-  // copy the lines they leave alone from here in runs.
-  std::string cutText_;
-  std::vector<std::size_t> cutOffsets_;
-  // The moves between two passes, built once where every pass ends alike.
-  std::string returnText_;
-  bool returnMoves_ = false;
-  // Where the pass just written ended, where it left out lines at its end.
-  std::optional<std::size_t> passLast_;
   RunReport report_;
   Decimal deepestMm_;
   RetraceMemory retrace_;

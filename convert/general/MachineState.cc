@@ -3,7 +3,6 @@
 #include <string>
 
 #include "convert/general/MoveWords.h"
-#include "convert/general/SetBack.h"
 
 namespace kw {
 
@@ -52,11 +51,6 @@ void GeneralRun::CheckMachineSetting(std::string_view line) const {
            "ramp, helix or arc that goes down or up while moving in X or Y: the earlier passes "
            "leave material under it that later moves would cut in the new setting",
            line);
-}
-
-void GeneralRun::SetBackModes(std::string& text) const {
-  text += SetBackWords(cut_.StartState, cut_.FirstState, cut_.EndState,
-                       cut_.Lines.front().HasFeed, Points());
 }
 
 }  // namespace kw

@@ -79,10 +79,13 @@ Decimal PlaneArcLowest(const PlaneArc& arc, int scale) {
 // than Max step above it.  Else, or where a pass rises too steeply, every
 // pass of the arc is cut in pieces, whose moves stay at most Gap above the
 // arc or else at the level, and so follow one another soundly.
-bool PiecesInEveryPass(const PlaneArc& arc, const PassLevels& levels, const Decimal& cutLowest,
-                       int scale) {
-  if (!arc.Lower) return true;
+std::optional<std::vector<std::vector<ArcPoint>>> LowerHalfPasses(const PlaneArc& arc,
+                                                                  const PassLevels& levels,
+                                                                  const Decimal& cutLowest,
+                                                                  int scale) {
+  if (!arc.Lower) return std::nullopt;
   bool pieces = false;
+  std::vector<std::vector<ArcPoint>> passes;
   const ArcGeometry& g = arc.Geometry;
   const ArcFrame f = ArcFrameOf(g, arc.Yz);
   const double r2 = std::max(f.Su * f.Su + f.Sv * f.Sv, f.Eu * f.Eu + f.Ev * f.Ev);
@@ -129,8 +132,10 @@ bool PiecesInEveryPass(const PlaneArc& arc, const PassLevels& levels, const Deci
     if (!moves || (!before.empty() && !(higher(before, points) <= arc.Limit + tolerance)))
       pieces = true;
     before = std::move(points);
+    if (moves) passes.push_back(std::move(*moves));
   }
-  if (pieces || before.empty()) return pieces;
+  if (pieces) return std::nullopt;
+  if (before.empty()) return passes;
   // The last of them against the arc itself, on the circle of the larger
   // radius, the deepest the arc can be: each move is highest above it at
   // an end or where the circle's slope is the move's.
@@ -146,7 +151,8 @@ bool PiecesInEveryPass(const PlaneArc& arc, const PassLevels& levels, const Deci
       if (!(za + k * (x - a) - arcZ <= arc.Limit + tolerance)) pieces = true;
     }
   }
-  return pieces;
+  if (pieces) return std::nullopt;
+  return passes;
 }
 
 std::optional<std::vector<ArcPoint>> LowerHalfPoints(const PlaneArc& arc, const Decimal& level,

@@ -43,7 +43,6 @@ struct PlaneArc {
   bool Ccw = false;
   double Gap = 0;               // how far above the arc the straight moves may stay
   double Limit = 0;             // Max step, in the program's units
-  bool Pieces = false;          // cut in pieces in every pass (PiecesInEveryPass)
   std::string_view Text;        // the line, for a refusal
   std::size_t Number = 0;
   Value Feed;                   // the line's own F
@@ -101,13 +100,16 @@ std::optional<std::vector<ArcPoint>> LowerHalfPoints(const PlaneArc& arc, const 
 // arc's end last.  Refuses an arc whose moves cannot keep the promise.
 std::vector<ArcPoint> PiecePoints(const PlaneArc& arc, const Decimal& level, int scale);
 
-// Whether every pass of `levels` (those above the arc's lowest point, the
-// stock's top before the first at Z 0) cuts the arc in pieces: where it is
-// not on the lower half, or where a pass of the lower half's moves would
-// lie more than Max step above the one after it (the last, above the arc
+// The lower half's straight moves of every pass of `levels` above the
+// arc's lowest point (the stock's top before the first at Z 0), at [j - 1]
+// for pass j; none where every pass cuts the arc in pieces: where it is not
+// on the lower half, or where a pass of the lower half's moves would lie
+// more than Max step above the one after it (the last, above the arc
 // itself).  `cutLowest`: the cut's deepest Z, for the rounding allowed.
-bool PiecesInEveryPass(const PlaneArc& arc, const PassLevels& levels, const Decimal& cutLowest,
-                       int scale);
+std::optional<std::vector<std::vector<ArcPoint>>> LowerHalfPasses(const PlaneArc& arc,
+                                                                  const PassLevels& levels,
+                                                                  const Decimal& cutLowest,
+                                                                  int scale);
 
 // A helix in the pass at `level`, raised as a whole so that its lowest
 // point is at the level.

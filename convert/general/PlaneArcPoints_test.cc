@@ -113,8 +113,7 @@ TEST(PlaneArcPoints, TheMovesOfAPassStayOnOrAboveTheArcAndTheLevel) {
        -5000},
       {"G19, a bump from the bottom up and over",
        Arc(true, true, 0, -7000, -3000, -4000, 0, -4000, 0.5), -6500},
-      {"G18, a fine Max step", Arc(false, false, -20000, -1000, 20000, -1000, 0, 30000, 0.1),
-       -500},
+      {"G18, a fine Max step", Arc(false, false, -20000, -1000, 20000, -1000, 0, 30000, 0.1), -500},
   };
   for (const auto& c : cases) {
     const Decimal level = Mm(c.level);

@@ -1,6 +1,5 @@
-// Arcs in the XZ and YZ planes below Z 0: which the passes can cut (the
-// checks, as the cut is read), and their straight moves written for a
-// pass.  The points of those moves are PlaneArcPoints.h's.
+// Arcs in the XZ and YZ planes below Z 0: which the passes can cut, as the
+// cut is read.  The points of their straight moves are PlaneArcPoints.h's.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -108,80 +107,6 @@ std::int32_t GeneralRun::CheckPlaneArc(std::string_view line, const LineEffect& 
       if (w.Letter != 'N' && w.Letter != 'G' && w.Letter != 'Z') arc.Words.push_back(w);
   cut_.Arcs.push_back(arc);
   return static_cast<std::int32_t>(cut_.Arcs.size() - 1);
-}
-
-Motion GeneralRun::WritePlaneArc(const PlaneArc& arc, const Decimal& level) {
-  if (arc.Helix) return WritePlaneArcRaised(arc, level);
-  if (!arc.Pieces) {
-    if (const std::optional<std::vector<ArcPoint>> points =
-            LowerHalfPoints(arc, level, GridScale())) {
-      WritePlaneArcMoves(arc, *points);
-      return Motion::Linear;
-    }
-  }
-  WritePlaneArcMoves(arc, PiecePoints(arc, level, GridScale()));
-  return Motion::Linear;
-}
-
-void GeneralRun::WritePlaneArcMoves(const PlaneArc& arc, const std::vector<ArcPoint>& points) {
-  const char across = arc.Yz ? 'Y' : 'X';
-  bool first = true;
-  std::string text;
-  for (const ArcPoint& p : points) {
-    text.clear();
-    if (first && arc.PlaneWord) text += arc.Yz ? "G19 " : "G18 ";
-    text += "G01 ";
-    text += across;
-    AppendNumber(p.S, text);
-    text += " Z";
-    AppendNumber(p.Z, text);
-    if (first && arc.Feed.Set) {
-      text += " F";
-      AppendNumber(arc.Feed.Number, text);
-    }
-    out_.AppendLine(text);
-    first = false;
-  }
-}
-
-Motion GeneralRun::WritePlaneArcRaised(const PlaneArc& arc, const Decimal& level) {
-  const RaisedHelix h = RaiseHelix(arc, level);
-  std::string text;
-  if (h.Onto) {
-    text = "G01 Z";
-    AppendNumber(*h.Onto, text);
-    out_.AppendLine(text);
-  }
-  text.clear();
-  if (arc.PlaneWord) text += arc.Yz ? "G19 " : "G18 ";
-  text += arc.Ccw ? "G03" : "G02";
-  bool wroteZ = false;
-  auto z = [&] {
-    text += " Z";
-    AppendNumber(h.EndZ, text);
-    wroteZ = true;
-  };
-  for (const TWord& w : arc.Words) {
-    if (!wroteZ && (w.Letter == 'I' || w.Letter == 'J' || w.Letter == 'K' || w.Letter == 'R' ||
-                    w.Letter == 'F'))
-      z();
-    text += ' ';
-    text += w.Letter;
-    // With absolute centres the centre's height is raised with the ends.
-    AppendNumber(w.Letter == 'K' && arc.CentreAbsolute ? w.Value + h.Lift : w.Value, text);
-  }
-  if (!wroteZ) z();
-  out_.AppendLine(text);
-  if (!h.After) return arc.Ccw ? Motion::ArcCcw : Motion::ArcCw;
-  text = "G01 Z";
-  AppendNumber(*h.After, text);
-  out_.AppendLine(text);
-  return Motion::Linear;
-}
-
-void GeneralRun::PlanPlaneArcs(const PassLevels& levels) {
-  for (PlaneArc& arc : cut_.Arcs)
-    if (!arc.Helix) arc.Pieces = PiecesInEveryPass(arc, levels, cut_.Lowest, GridScale());
 }
 
 }  // namespace kw
