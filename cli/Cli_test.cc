@@ -193,7 +193,7 @@ TEST(Cli, RulesChooseHowAProgramIsConverted) {
   o = RunCli(dir, {"-s", "0.5", "glued.txt"});  // auto
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(test::ReadFile(dir / "glued_KW.ngc"),
-            "G0Z5\r\nG0X1Y1\r\nG1Z-0.5F100\r\nG1X5\r\nG0Z5\r\nG00 X1\r\nG1Z-1F100\r\nG1X5\r\n"
+            "G0Z5\r\nG0X1Y1\r\nG1Z-0.5F100\r\nG1X5\r\nG0Z5\r\nG00 X1\r\nG00 Z0.5\r\nG1Z-1F100\r\nG1X5\r\n"
             "G0Z5\r\n");
 
   // The general rules on a program the line rules fit: the same cut,
@@ -201,7 +201,7 @@ TEST(Cli, RulesChooseHowAProgramIsConverted) {
   o = RunCli(dir, {"-s", "0.5", "--rules", "general", "-"}, kPlain);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
-            "G00 Z5\r\nG00 X1 Y1\r\nG01 Z-0.5 F100\r\nG01 X5\r\nG00 Z5\r\nG00 X1\r\n"
+            "G00 Z5\r\nG00 X1 Y1\r\nG01 Z-0.5 F100\r\nG01 X5\r\nG00 Z5\r\nG00 X1\r\nG00 Z0.5\r\n"
             "G01 Z-1 F100\r\nG01 X5\r\nG00 Z5\r\n");
 
   EXPECT_EQ(RunCli(dir, {"--rules", "sometimes", "plain.txt"}).status, 2);
@@ -229,7 +229,7 @@ TEST(Cli, CheckWritesNothingAndSaysWhatAConversionWouldDo) {
             "Z-1 mm\n"
             "glued.txt: no cutter given: cleared space known from retraced paths only\n"
             "glued.txt: time at the programmed feeds, rapids at 5000 mm/min: source 6 s, output "
-            "18 s\n"
+            "12 s\n"
             "flat.txt: line rules, mm, no cut below Z 0: copied unchanged\n"
             "flat.txt: no cutter given: cleared space known from retraced paths only\n"
             "flat.txt: time at the programmed feeds, rapids at 5000 mm/min: source 0 s, output "
@@ -604,7 +604,7 @@ TEST(Cli, AnInchProgramCuttingMillimetresDeepIsWarnedOf) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err,
             "plate.nc: warning: an inch program (G20) that cuts 12.7 in deep: if its numbers are "
-            "millimetres it is 25.4 times too large (the output takes 180 h 43 min 59 s at its "
+            "millimetres it is 25.4 times too large (the output takes 173 h 16 min 27 s at its "
             "feeds)\n");
 }
 

@@ -17,7 +17,7 @@ struct Example {
 };
 
 inline const std::vector<Example> kExamples = {
-    {"A: repositioning between passes",
+    {"repositioning between passes",
      0.5,
      {"G90", "G00 Z2", "G00 X10 Y10", "G00 Z0.5", "G01 Z-1.6 F100", "G01 X20 Y10 F300",
       "G03 X25 Y15 I0 J5", "G02 X30 Y20 I5 J0", "G00 Z2", "G00 X0 Y0", "M05"},
@@ -32,7 +32,7 @@ inline const std::vector<Example> kExamples = {
       "G00 Z2", "G00 X10 Y10", "G00 Z-0.7",
       "G01 Z-1.6 F100", "G01 X20 Y10 F300", "G03 X25 Y15 I0 J5", "G02 X30 Y20 I5 J0",
       "G00 Z2", "G00 X0 Y0", "M05"}},
-    {"B: a closed block",
+    {"a closed block",
      0.5,
      {"G00 Z1", "G00 X0 Y0", "G00 Z0.2", "G01 Z-0.9 F80", "G01 X5 Y0", "G01 X5 Y5",
       "G01 X0 Y5", "G01 X0 Y0", "G00 Z1"},
@@ -43,13 +43,14 @@ inline const std::vector<Example> kExamples = {
       "G00 Z1"}},
     // Repeating its M05 in every pass would plunge a stopped cutter: the
     // general rules cut the two passes below the stock's top and stop the
-    // spindle once.
-    {"C: the block runs to the end of the file and stops the spindle",
+    // spindle once, the second plunging from a little above the first's
+    // floor.
+    {"the block runs to the end of the file and stops the spindle",
      0.25,
      {"G00 Z3", "G00 X5 Y5", "G01 Z-0.5 F60", "G01 X8 Y5", "G01 X8 Y9", "M05"},
      {"G00 Z3", "G00 X5 Y5",
       "G01 Z-0.25 F60", "G01 X8 Y5", "G01 X8 Y9",
-      "G00 Z3", "G00 X5 Y5",
+      "G00 Z3", "G00 X5 Y5", "G00 Z0.75",
       "G01 Z-0.5 F60", "G01 X8 Y5", "G01 X8 Y9", "M05"},
      false},
 };

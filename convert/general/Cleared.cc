@@ -59,6 +59,10 @@ void GeneralRun::NotePath(CutLine& line, const LineEffect& effect) const {
     }
   }
   line.Still = !path.Arc && path.X0 == path.X1 && path.Y0 == path.Y1;
+  const double chord = std::hypot(path.X1 - path.X0, path.Y1 - path.Y0);
+  line.LengthMm = path.Arc && chord == 0
+                      ? 6.283185307179586 * std::hypot(path.X0 - path.CentreX, path.Y0 - path.CentreY)
+                      : chord;
   line.Key = retrace_.KeyFor(path);
   line.ToZMm = b.Z.Value.ToDouble() * mm;
   // From a height not known only a plunge straight down starts a cut.
@@ -97,6 +101,17 @@ Decimal GeneralRun::MaterialTop() const {
   const double units = std::ceil((inch ? top / 25.4 : top) * (inch ? 1e5 : 1e3));
   const Decimal bound = Decimal::FromUnits(static_cast<std::int64_t>(units), scale);
   return std::max(bound, cut_.Lowest);
+}
+
+std::optional<Decimal> GeneralRun::LineTop(const CutLine& line) const {
+  if (!line.OnPath) return std::nullopt;
+  const std::optional<RetraceMemory::Heights> cleared =
+      line.Key ? retrace_.Find(*line.Key) : std::nullopt;
+  const double retraced = cleared ? std::min(0.0, std::max(cleared->AtStart, cleared->AtEnd)) : 0.0;
+  const double top = std::min(MapTop(line), retraced);
+  const bool inch = cut_.StartState.Inch;
+  const double units = std::ceil((inch ? top / 25.4 : top) * (inch ? 1e5 : 1e3));
+  return Decimal::FromUnits(static_cast<std::int64_t>(units), inch ? 5 : 3);
 }
 
 bool GeneralRun::ProvenClear(const LineEffect& effect) {

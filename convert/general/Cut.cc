@@ -92,6 +92,7 @@ void GeneralRun::Record(CutLine& c, std::string_view line, const LineEffect& eff
   c.ToX = effect.To.X;
   c.ToY = effect.To.Y;
   c.FeedAfter = s.Feed;
+  c.PerMinute = s.FeedMode == FeedMode::PerMinute;
 }
 
 void GeneralRun::StartCut(std::string_view line, const ModalState& before,

@@ -20,12 +20,12 @@
 
 namespace kw::general {
 
-// The lines a pass below `previous` needs, [First, Last]: before and after
-// them it would run only where the pass before ran, at the same heights
-// (or where earlier cuts cleared, for the first pass).
+// A stretch of lines a pass needs, [First, Last]; a pass is one or more
+// of them in order, bridged between (NeededLines).
 struct Stretch {
   std::size_t First = 0, Last = 0;
 };
+using Stretches = std::vector<Stretch>;
 
 struct CutPlan {
   // The depths of the passes below the cut's Top; none where the cut
@@ -34,7 +34,10 @@ struct CutPlan {
   std::int64_t Count = 1;  // the passes, the last the source's own lines
   int GridScale = 3;       // the output's grid: 3 decimals, 5 in inches
   // For each pass j, 1 <= j <= Count, at [j - 1]: the lines it needs.
-  std::vector<Stretch> Needs;
+  std::vector<Stretches> Needs;
+  // Where the first pass starts the cut's plunge (PlungeStart), found from
+  // what earlier cuts cleared there; none: where the cut starts.
+  std::optional<Decimal> FirstPlunge;
   // For each arc of the cut: its lower half's moves in each pass above its
   // lowest point, at [j - 1] for pass j; none where every pass cuts it in
   // pieces, and for a helix, which is cut raised.
@@ -52,8 +55,37 @@ CutPlan PlanLevels(const Cut& cut, double maxStep, int gridScale);
 // known to fit in memory.  Refuses an arc whose moves cannot be found.
 void PlanPasses(const Cut& cut, CutPlan& plan);
 
-// The lines a pass below `previous` needs (Stretch); the whole cut where
-// it cannot leave any out.
-Stretch NeededLines(const Cut& cut, const Decimal& previous);
+// The lines a pass at `level` below `previous` needs.  A line is air
+// where the tool has been at all its points, at its heights in this pass,
+// since the material was last as it is:
+// - at or above `previous` at both ends: the pass before ran it there, or
+//   for the first pass the material there is no higher;
+// - at or below `level` at both ends, along a path this pass has already
+//   run at `level`, or straight up or down (held at the level, no move);
+// - straight up: through what the tool's own body cleared.
+// Air before the first and after the last needed line is left out; air
+// between two needed lines is bridged (BridgeAcross and BridgeDown in
+// PassWriter) where the bridge is quicker (GapMinutes, BridgeMinutes),
+// else run at its feed.  The whole cut where it cannot leave any out.
+Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& level);
+
+// The time of lines [first, last] of the cut in the pass at `level`, and
+// of the bridge from the end of line first - 1 to the start of line
+// last + 1 in their place, in minutes.  A rapid is reckoned at
+// kDefaultRapidRate, and each of the bridge's three at least a fifth of a
+// second more, which a machine takes to start and stop.
+double GapMinutes(const Cut& cut, std::size_t first, std::size_t last, const Decimal& level);
+double BridgeMinutes(const Cut& cut, std::size_t first, std::size_t last, const Decimal& level);
+
+// How far above the height it comes down to a bridge or a plunge stops
+// rapid: 1 mm, 0.04 in.
+Decimal Clearance(const Cut& cut);
+
+// Where a pass starts the cut's plunge, its first line where that runs
+// straight down at the feed in absolute mode: a clearance above `cleared`
+// (the level of the pass before, or for the first pass the material
+// there) or above the plunge's own end, whichever is higher; none where
+// that is no lower than where the cut starts.
+std::optional<Decimal> PlungeStart(const Cut& cut, const Decimal& cleared);
 
 }  // namespace kw::general

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <vector>
+
+#include "stock/RetraceMemory.h"
 
 namespace kw::general {
 namespace {
@@ -38,7 +42,7 @@ TEST(CutPlan, APassNeedsTheLinesBetweenThoseThatRunWhereThePassBeforeRan) {
   const struct {
     const char* what;
     std::function<void(Cut&)> change;
-    Stretch need;
+    Stretch need;  // one stretch
   } cases[] = {
       {"air at both ends left out", [](Cut&) {}, {2, 4}},
       {"a line after the stretch that sets its own feed",
@@ -66,9 +70,84 @@ TEST(CutPlan, APassNeedsTheLinesBetweenThoseThatRunWhereThePassBeforeRan) {
   for (const auto& c : cases) {
     Cut cut = CutOf(ramp);
     c.change(cut);
-    const Stretch need = NeededLines(cut, Decimal::FromUnits(-1, 0));
-    EXPECT_EQ(need.First, c.need.First) << c.what;
-    EXPECT_EQ(need.Last, c.need.Last) << c.what;
+    const Stretches need = NeededLines(cut, Decimal::FromUnits(-1, 0), Decimal::FromUnits(-15, 1));
+    ASSERT_EQ(need.size(), 1u) << c.what;
+    EXPECT_EQ(need[0].First, c.need.First) << c.what;
+    EXPECT_EQ(need[0].Last, c.need.Last) << c.what;
+  }
+}
+
+// A cut through points given in tenths of a millimetre, at F300, each
+// line's path keyed as the reader keys it, travelling at Z 5.
+Cut PathOf(const std::vector<std::array<int, 3>>& points) {
+  static const RetraceMemory memory;
+  Cut cut;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const auto& [x0, y0, z0] = points[i - 1];
+    const auto& [x1, y1, z1] = points[i];
+    CutLine& line = cut.Lines.emplace_back();
+    line.Mode = Motion::Linear;
+    line.Moves = line.Plain = line.HasZ = line.OnPath = true;
+    line.FromX = At(x0), line.FromY = At(y0), line.FromZ = At(z0);
+    line.ToX = At(x1), line.ToY = At(y1), line.ToZ = At(z1);
+    line.FeedAfter = {Decimal::Whole(300), true};
+    const XYPath path{x0 / 10.0, y0 / 10.0, x1 / 10.0, y1 / 10.0};
+    line.Still = x0 == x1 && y0 == y1;
+    line.Key = memory.KeyFor(path);
+    line.LengthMm = std::hypot(path.X1 - path.X0, path.Y1 - path.Y0);
+  }
+  cut.Moves = cut.Lines.size();
+  cut.Start = {cut.Lines.front().FromX, cut.Lines.front().FromY, cut.Lines.front().FromZ};
+  cut.Travel = Decimal::Whole(5);
+  return cut;
+}
+
+TEST(CutPlan, APassLeavesOutWhatItRunsAgainAtItsLevel) {
+  // Each cut is read by a pass at -1.5 below one at -1.
+  using P = std::array<int, 3>;
+  const std::vector<P> square = {{0, 0, -20}, {400, 0, -20}, {400, 200, -20}, {0, 200, -20},
+                                 {0, 0, -20}};
+  auto join = [](std::vector<std::vector<P>> parts) {
+    std::vector<P> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const struct {
+    const char* what;
+    std::vector<P> points;
+    Stretches need;
+  } cases[] = {
+      {"a square run twice held at the level, then a new path and a lift: the second round "
+       "is bridged (back where it was, nothing to write); a lift alone at the end stays",
+       join({{{0, 0, 0}}, square, std::vector<P>(square.begin() + 1, square.end()),
+             {{200, 100, -20}, {200, 100, 50}}}),
+       {{0, 4}, {9, 10}}},
+      {"a short stretch run again between new paths stays at its feed: a lift costs more",
+       {{0, 0, 0}, {0, 0, -20}, {10, 0, -20}, {10, 10, -20}, {10, 0, -20}, {20, 0, -20},
+        {20, 0, 50}},
+       {{0, 5}}},
+      {"a long stretch run again is bridged",
+       {{0, 0, 0}, {0, 0, -20}, {2000, 0, -20}, {2000, 10, -20}, {2000, 0, -20}, {0, 0, -20},
+        {0, 10, -20}, {0, 10, 50}},
+       {{0, 2}, {5, 6}}},
+      {"a plunge held at the level is no move: nothing to bridge",
+       {{0, 0, 0}, {0, 0, -20}, {2000, 0, -20}, {2000, 0, -30}, {2000, 10, -30}, {2000, 10, 50}},
+       {{0, 4}}},
+      {"a ramp below the level is not run before",
+       {{0, 0, 0}, {0, 0, -20}, {2000, 0, -30}, {2000, 0, 50}},
+       {{0, 2}}},
+      {"a lift after what the pass ran before goes with it",
+       {{0, 0, 0}, {0, 0, -20}, {2000, 0, -20}, {0, 0, -20}, {0, 0, 50}},
+       {{0, 1}}},
+  };
+  for (const auto& c : cases) {
+    const Cut cut = PathOf(c.points);
+    const Stretches need = NeededLines(cut, Decimal::FromUnits(-1, 0), Decimal::FromUnits(-15, 1));
+    ASSERT_EQ(need.size(), c.need.size()) << c.what;
+    for (std::size_t k = 0; k < need.size(); ++k) {
+      EXPECT_EQ(need[k].First, c.need[k].First) << c.what;
+      EXPECT_EQ(need[k].Last, c.need[k].Last) << c.what;
+    }
   }
 }
 

@@ -100,6 +100,9 @@ class GeneralRun {
   // it, in the cut's units, on its grid and rounded up; the cut's own
   // deepest point where no move of it cuts anything.
   Decimal MaterialTop() const;
+  // The bound of the material along one line of the cut, in its units, on
+  // its grid and rounded up; nothing where it is not followed.
+  std::optional<Decimal> LineTop(const CutLine& line) const;
   // Whether the move, a rapid, runs wholly at or above what earlier cuts
   // cleared along its path: it touches no material.
   bool ProvenClear(const LineEffect& effect);

@@ -43,7 +43,7 @@ std::int64_t PassWriter::WriteCut(const Cut& cut, const CutPlan& plan) {
   for (std::int64_t j = 1; j <= count; ++j) {
     pass_ = j;
     const Decimal previous = j == 1 ? cut_->Top : plan.Level(cut, j - 1);
-    const Stretch& need = plan.Needs[j - 1];
+    const Stretches& need = plan.Needs[j - 1];
     if (j > 1) WriteReturn(previous, need);
     const Decimal at = j == count ? Decimal() : plan.Level(cut, j);
     WritePass(j == count ? nullptr : &at, previous, need);
@@ -55,38 +55,72 @@ std::int64_t PassWriter::WriteCut(const Cut& cut, const CutPlan& plan) {
   return leftOut_;
 }
 
-void PassWriter::WritePass(const Decimal* level, const Decimal& previous, const Stretch& need) {
-  leftOut_ += static_cast<std::int64_t>(need.First + (cut_->Moves - 1 - need.Last));
+void PassWriter::WritePass(const Decimal* level, const Decimal& previous,
+                           const Stretches& need) {
+  const std::size_t first = need.front().First, last = need.back().Last;
+  leftOut_ += static_cast<std::int64_t>(first + (cut_->Moves - 1 - last));
+  for (std::size_t k = 1; k < need.size(); ++k)
+    leftOut_ += static_cast<std::int64_t>(need[k].First - need[k - 1].Last - 1);
   // The first pass comes to its first needed line from where the cut
   // starts; later ones by the way back (BuildReturn).
   // (Only the first pass is below the top itself.)
-  if (need.First > 0 && previous == cut_->Top) {
+  if (first > 0 && previous == cut_->Top) {
     std::string bridge;
     Decimal z = cut_->Start.Z.Value;
-    BridgeAcross(need.First, z, cut_->Start, bridge);
-    BridgeDown(need.First, z, bridge);
+    BridgeAcross(first, z, cut_->Start, bridge);
+    BridgeDown(first, z, bridge);
     out_.Append(bridge);
+  } else if (first == 0 && previous == cut_->Top && level && plan_->FirstPlunge) {
+    // Down onto what earlier cuts cleared where the cut plunges.
+    std::string rapid = "G00 Z";
+    AppendNumber(*plan_->FirstPlunge, rapid);
+    out_.AppendLine(rapid);
+    outMode_ = Motion::Rapid;
   }
-  std::size_t run = cutOffsets_[need.First];  // the unchanged lines from here on are not written yet
-  for (std::size_t i = need.First; i <= need.Last; ++i) {
-    const std::size_t at = cutOffsets_[i];
-    // Peek whether the line needs a change, writing the run before it first.
-    const CutLine& line = cut_->Lines[i];
-    if (NeedsPrefix(line) || (level && BelowLevel(line, *level))) {
-      out_.Append(std::string_view(cutText_).substr(run, at - run));
-      if (!WriteCutLine(line, level)) out_.AppendLine(line.Text);
-      run = cutOffsets_[i + 1];
-    } else if (line.ExplicitMotion) {
-      outMode_ = line.Mode;
-      outCycle_ = line.CycleCode;
+  for (std::size_t k = 0; k < need.size(); ++k) {
+    const Stretch& stretch = need[k];
+    if (k > 0) BridgeGap(need[k - 1].Last, stretch.First, level);
+    // The unchanged lines from `run` on are not written yet.
+    std::size_t run = cutOffsets_[stretch.First];
+    for (std::size_t i = stretch.First; i <= stretch.Last; ++i) {
+      const std::size_t at = cutOffsets_[i];
+      // Peek whether the line needs a change, writing the run before it first.
+      const CutLine& line = cut_->Lines[i];
+      if (NeedsPrefix(line) || (level && BelowLevel(line, *level))) {
+        out_.Append(std::string_view(cutText_).substr(run, at - run));
+        if (!WriteCutLine(line, level)) out_.AppendLine(line.Text);
+        run = cutOffsets_[i + 1];
+      } else if (line.ExplicitMotion) {
+        outMode_ = line.Mode;
+        outCycle_ = line.CycleCode;
+      }
     }
+    out_.Append(std::string_view(cutText_).substr(run, cutOffsets_[stretch.Last + 1] - run));
   }
-  out_.Append(std::string_view(cutText_).substr(run, cutOffsets_[need.Last + 1] - run));
-  if (need.Last + 1 < cut_->Moves) {
-    passLast_ = need.Last;
+  if (last + 1 < cut_->Moves) {
+    passLast_ = last;
   } else {
     passLast_.reset();
   }
+}
+
+void PassWriter::BridgeGap(std::size_t before, std::size_t next, const Decimal* level) {
+  // From where the last line needed left the tool, at its height in this
+  // pass.
+  const CutLine& end = cut_->Lines[before];
+  const CutLine& to = cut_->Lines[next];
+  const Point from{end.ToX, end.ToY, end.ToZ};
+  Decimal z = level ? std::max(end.ToZ.Value, *level) : end.ToZ.Value;
+  // Back where it was at the same height and feed (the repeated turns of a
+  // helix held at the level): nothing to write.
+  if (SameXY(from, Point{to.FromX, to.FromY, to.FromZ}) &&
+      z == (level ? std::max(to.FromZ.Value, *level) : to.FromZ.Value) &&
+      end.FeedAfter.Number == cut_->Lines[next - 1].FeedAfter.Number)
+    return;
+  std::string bridge;
+  BridgeAcross(next, z, from, bridge);
+  BridgeDown(next, z, bridge, level);
+  out_.Append(bridge);
 }
 
 void PassWriter::BridgeAcross(std::size_t first, Decimal& z, const Point& from,
@@ -106,12 +140,14 @@ void PassWriter::BridgeAcross(std::size_t first, Decimal& z, const Point& from,
   text += "\r\n";
 }
 
-void PassWriter::BridgeDown(std::size_t first, const Decimal& z, std::string& text) {
+void PassWriter::BridgeDown(std::size_t first, const Decimal& z, std::string& text,
+                            const Decimal* level) {
   const CutLine& line = cut_->Lines[first];
-  // Straight down onto where the pass before had the tool: nothing there
-  // but what it cleared.  A rapid to a little above it, then at the feed.
-  const Decimal target = line.FromZ.Value;
-  const Decimal clearance = cut_->StartState.Inch ? Decimal::FromUnits(4, 2) : Decimal::Whole(1);
+  // Straight down onto where the tool has been at that height: nothing
+  // there but what it cleared.  A rapid to a little above it, then at the
+  // feed.
+  const Decimal target = level ? std::max(line.FromZ.Value, *level) : line.FromZ.Value;
+  const Decimal clearance = Clearance(*cut_);
   if (target + clearance < z) {
     text += "G00 Z";
     AppendNumber(target + clearance, text);
@@ -159,11 +195,13 @@ bool PassWriter::WriteCutLine(const CutLine& line, const Decimal* level) {
   return true;
 }
 
-void PassWriter::WriteReturn(const Decimal& previousLevel, const Stretch& next) {
+void PassWriter::WriteReturn(const Decimal& previousLevel, const Stretches& nextPass) {
+  const Stretch& next = nextPass.front();
   // Out of a cut that ends at or above Z 0 in absolute distance mode the
-  // way back is the same after every pass that runs the whole cut.
+  // way back is the same after every pass that runs the whole cut and
+  // starts it where the cut starts.
   const bool same = !cut_->EndState.Incremental && !cut_->End.Z.Value.IsNegative() && !passLast_ &&
-                    next.First == 0;
+                    next.First == 0 && !PlungeStart(*cut_, previousLevel);
   if (!same || returnText_.empty()) BuildReturn(previousLevel, next);
   out_.Append(returnText_);
   if (returnMoves_) outMode_ = Motion::Rapid;
@@ -217,6 +255,9 @@ void PassWriter::BuildReturn(const Decimal& previousLevel, const Stretch& next) 
   }
   if (!cut_->Start.Z.Known) {
     if (z < cut_->Travel) moveZ(cut_->Travel);  // and the cut's first line comes down from there
+  } else if (const std::optional<Decimal> down = PlungeStart(*cut_, previousLevel)) {
+    // Down to a little above the level the pass before plunged to.
+    if (z > *down) moveZ(*down);
   } else if (z != cut_->Start.Z.Value) {
     moveZ(cut_->Start.Z.Value);
   }

@@ -71,13 +71,18 @@ class PassWriter {
  private:
   // A pass at `level` (the last, the source's own lines, where null)
   // below the pass at `previous`, of the lines `need` (NeededLines).
-  void WritePass(const Decimal* level, const Decimal& previous, const Stretch& need);
+  void WritePass(const Decimal* level, const Decimal& previous, const Stretches& need);
+  // From the end of line `before` to the start of line `next`, over the
+  // air between them, in the pass at `level`.
+  void BridgeGap(std::size_t before, std::size_t next, const Decimal* level);
   // From where the tool stands, at `z`, to the start of line `first`:
   // up to the travel height and across (BridgeAcross, which raises `z`),
-  // then a rapid down to a clearance above where the line starts and on
-  // down at the feed (BridgeDown).
+  // then a rapid down to a clearance above where the line starts in the
+  // pass at `level` (null: its own height) and on down at the feed
+  // (BridgeDown).
   void BridgeAcross(std::size_t first, Decimal& z, const Point& from, std::string& text) const;
-  void BridgeDown(std::size_t first, const Decimal& z, std::string& text);
+  void BridgeDown(std::size_t first, const Decimal& z, std::string& text,
+                  const Decimal* level = nullptr);
   // Writes the line as the pass at `level` needs it and returns true, or
   // returns false when the pass takes it as it stands.
   bool WriteCutLine(const CutLine& line, const Decimal* level);
@@ -94,7 +99,7 @@ class PassWriter {
   // The straight moves to `points`, at the arc's feed.
   void WritePlaneArcMoves(const PlaneArc& arc, const std::vector<ArcPoint>& points);
   // `next`: the lines the next pass needs.
-  void WriteReturn(const Decimal& previousLevel, const Stretch& next);
+  void WriteReturn(const Decimal& previousLevel, const Stretches& next);
   void BuildReturn(const Decimal& previousLevel, const Stretch& next);
   // Appends the words that set the modes the cut began with back, where
   // its lines changed them (SetBack.h).

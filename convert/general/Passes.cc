@@ -3,6 +3,7 @@
 #include "convert/general/GeneralRun.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "convert/general/CutPlan.h"
 
@@ -27,6 +28,10 @@ void GeneralRun::WriteCut() {
   const std::int64_t count = plan.Count;
   writer_.ExpectPasses(cut_, count);
   PlanPasses(cut_, plan);
+  // Where earlier cuts cleared the plunge's point, the first pass comes
+  // down there at rapid.
+  if (const std::optional<Decimal> bound = LineTop(cut_.Lines.front()); bound && bound->IsNegative())
+    plan.FirstPlunge = PlungeStart(cut_, *bound);
   report_.LinesLeftOut += writer_.WriteCut(cut_, plan);
 
   RememberCut();

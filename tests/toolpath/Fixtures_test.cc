@@ -149,21 +149,23 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
       // level, straight up onto it and down from its end.
       {"yz-helix.nc", 1.5,
        "G21 G90 G17\r\nG0 X10 Y0 Z5\r\nG1 Z-1.005 F200\r\nG01 Z-0.488\r\n"
-       "G19 G03 X12 Y5 Z1.012 R3.5\r\nG01 Z-1\r\nG0 Z5\r\nG00 X10 Y0\r\nG17\r\n"
+       "G19 G03 X12 Y5 Z1.012 R3.5\r\nG01 Z-1\r\nG0 Z5\r\nG00 X10 Y0\r\nG00 Z-0.005\r\nG17\r\n"
        "G1 Z-2.011 F200\r\nG01 Z-1.494\r\nG19 G03 X12 Y5 Z0.006 R3.5\r\nG01 Z-1\r\nG0 Z5\r\n"
-       "G00 X10 Y0\r\nG17\r\nG1 Z-2.5 F200\r\nG19 G3 X12 Y5 Z-1 R3.5\r\nG0 Z5\r\n"},
+       "G00 X10 Y0\r\nG00 Z-1.011\r\nG17\r\nG1 Z-2.5 F200\r\nG19 G3 X12 Y5 Z-1 R3.5\r\n"
+       "G0 Z5\r\n"},
       // Glued words: the tool is followed, the return is exact, the
       // program's own style is kept.
       {"glued-words.nc", 1.5,
        "G0Z5.000\r\nG0X12.446Y46.228\r\nG1Z-1.5F600.0\r\nG01 X12.446Y52.07\r\n"
-       "G01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\nG00 X12.446\r\nG1Z-3.000F600.0\r\n"
-       "G01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\n"},
+       "G01 X20.32Y52.07\r\nG1X20.32Y46.228\r\nG0Z5.000\r\nG00 X12.446\r\nG00 Z-0.5\r\n"
+       "G1Z-3.000F600.0\r\nG01 X12.446Y52.07\r\nG01 X20.32Y52.07\r\nG1X20.32Y46.228\r\n"
+       "G0Z5.000\r\n"},
       // Blanks inside words: the number is replaced whole, no stray digits;
       // its whole numbers have a point ("10.0000"), and so do the output's.
       {"spaced-words.nc", 0.5,
        "G90 G21\r\nG00 Z 5.0000\r\nG00 X 10.0000 Y 10.0000\r\nG01 Z-0.5 F 1500.0000\r\n"
-       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10.\r\nG01 Z -1.0000 F 1500.0000\r\n"
-       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\n"},
+       "G01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\nG00 X10.\r\nG00 Z0.5\r\n"
+       "G01 Z -1.0000 F 1500.0000\r\nG01 X 30.0000 F 2000.0000\r\nG00 Z 5.0000\r\n"},
       // A ramp entry: every pass ramps from where the ramp began, at most
       // one step deeper than the pass before.
       {"ramp-entry.nc", 0.6,
@@ -176,12 +178,12 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "(an outline in inches: Max step is converted, 0.5 mm is 0.019685 in)\r\nG20 G90\r\n"
        "G00 Z0.08\r\nG00 X0.0050 Y0.4050\r\nG01 Z-0.01825 F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
        "G01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\n"
-       "G01 Z-0.0365 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
-       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.05475 F5\r\n"
-       "G01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\n"
-       "G01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG01 Z-0.0730 F5\r\nG01 X2.0000 Y0.4050 F10\r\n"
-       "G01 X2.0000 Y1.5000\r\nG01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\n"
-       "M30\r\n"},
+       "G00 Z0.02175\r\nG01 Z-0.0365 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
+       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG00 Z0.0035\r\n"
+       "G01 Z-0.05475 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
+       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nG00 Z-0.01475\r\n"
+       "G01 Z-0.0730 F5\r\nG01 X2.0000 Y0.4050 F10\r\nG01 X2.0000 Y1.5000\r\n"
+       "G01 X0.0050 Y1.5000\r\nG01 X0.0050 Y0.4050\r\nG00 Z0.08\r\nM30\r\n"},
       // A deep G81 pecks as G83; a shallow hole after it drills as before,
       // with its R, as a controller wants it on the first line of a cycle.
       {"drill-g81-deep.nc", 0.5,
@@ -213,7 +215,7 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "(whole numbers with zeros after the point, for a control that reads X20 as 0.020 mm)\r\n"
        "G00 Z5.000\r\nG00 X10.000 Y10.000\r\nG00 Z0.500\r\nG01 Z-1. F100.0\r\n"
        "G01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\nG00 Z5.000\r\nG00 X10. Y10.\r\n"
-       "G00 Z0.5\r\nG01 Z-2.000 F100.0\r\nG01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\n"
+       "G00 Z0.\r\nG01 Z-2.000 F100.0\r\nG01 X20.000 Y10.000 F300.0\r\nG01 X20.000 Y20.000\r\n"
        "G00 Z5.000\r\nG00 X0.000 Y0.000\r\nM30\r\n"},
       {"drill-whole-numbers-spaced.nc", 1,
        "(whole numbers with a point after a blank, for a control that reads X30 as 0.030 mm)\r\n"
@@ -248,21 +250,22 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
       // program travelled at before, not across the stock at the pass level.
       {"travel-height-after-ramp-out.nc", 0.5,
        "(a ramp out of a cut, a lift to the machine top, then a cut from a height not named)\r\n"
-       "G21 G90 G17\r\nG0 Z5\r\nM3 S8000\r\nG0 X0 Y0\r\nG1 Z-0.5 F100\r\nG1 X10 Z0\r\nG00 Z5\r\n"
-       "G00 X0\r\nG1 Z-1 F100\r\nG1 X10 Z0\r\nG53 G0 Z0\r\nG0 X20 Y0\r\nG1 Z-0.5 F100\r\n"
-       "G1 X30\r\nG1 Y10\r\nG00 Z5\r\nG00 X20 Y0\r\nG1 Z-1 F100\r\nG1 X30\r\nG1 Y10\r\n"
-       "G53 G0 Z0\r\nM30\r\n"},
+       "G21 G90 G17\r\nG0 Z5\r\nM3 S8000\r\nG0 X0 Y0\r\nG1 Z-0.5 F100\r\nG1 X10 Z0\r\n"
+       "G00 Z5\r\nG00 X0\r\nG00 Z0.5\r\nG1 Z-1 F100\r\nG1 X10 Z0\r\nG53 G0 Z0\r\nG0 X20 Y0\r\n"
+       "G1 Z-0.5 F100\r\nG1 X30\r\nG1 Y10\r\nG00 Z5\r\nG00 X20 Y0\r\nG1 Z-1 F100\r\nG1 X30\r\n"
+       "G1 Y10\r\nG53 G0 Z0\r\nM30\r\n"},
       // The height travelled at in millimetres is the same height in inches
       // (5 mm is 0.19685 in and a little more: raised onto the inch grid),
       // and in millimetres again the program's own 5.
       {"travel-height-across-units.nc", 0.5,
        "(travel at Z5 in mm, a return home, inches, home again, mm: cuts from heights not named)\r\n"
        "G21 G90 G17\r\nG0 Z5\r\nG0 X0 Y0\r\nG1 Z-0.5 F100\r\nG1 X10\r\nG0 Z5\r\nG00 X0\r\n"
-       "G1 Z-1 F100\r\nG1 X10\r\nG0 Z5\r\nG28\r\nG20\r\nG0 X1 Y1\r\nG1 Z-0.01333 F10\r\n"
-       "G1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\nG1 Z-0.02666 F10\r\nG1 X2\r\nG1 Y2\r\n"
-       "G00 Z0.19686\r\nG00 X1 Y1\r\nG1 Z-0.04 F10\r\nG1 X2\r\nG1 Y2\r\nG53 G0 Z0\r\nG28\r\n"
-       "G21\r\nG0 X10 Y10\r\nG1 Z-0.5 F100\r\nG1 X20\r\nG1 Y20\r\nG00 Z5\r\nG00 X10 Y10\r\n"
-       "G1 Z-1 F100\r\nG1 X20\r\nG1 Y20\r\nG53 G0 Z0\r\nM30\r\n"},
+       "G00 Z0.5\r\nG1 Z-1 F100\r\nG1 X10\r\nG0 Z5\r\nG28\r\nG20\r\nG0 X1 Y1\r\n"
+       "G1 Z-0.01333 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\n"
+       "G1 Z-0.02666 F10\r\nG1 X2\r\nG1 Y2\r\nG00 Z0.19686\r\nG00 X1 Y1\r\nG1 Z-0.04 F10\r\n"
+       "G1 X2\r\nG1 Y2\r\nG53 G0 Z0\r\nG28\r\nG21\r\nG0 X10 Y10\r\nG1 Z-0.5 F100\r\nG1 X20\r\n"
+       "G1 Y20\r\nG00 Z5\r\nG00 X10 Y10\r\nG1 Z-1 F100\r\nG1 X20\r\nG1 Y20\r\nG53 G0 Z0\r\n"
+       "M30\r\n"},
       // A setting changed on the lift out of a cut, after a ramp or not:
       // the passes before the last rise by the way back, in the settings
       // they cut in; the source's lift, after the last pass, changes it.
@@ -271,7 +274,8 @@ TEST(Fixtures, WhatTheGeneralRulesWrite) {
        "G21 G90 G17\r\nG0 Z5\r\nM3 S10000\r\nG0 X0 Y0\r\nM8\r\nG1 Z0 F100\r\n"
        "G1 X10 Z-0.6 F200\r\nG1 X20\r\nG1 Y10\r\nG00 Z5\r\nG00 X0 Y0\r\nG00 Z0\r\n"
        "G1 X10 Z-1.2 F200\r\nG1 X20\r\nG1 Y10\r\nG0 Z5 M9 S8000\r\nG0 X30\r\nG1 Z-0.5 F100\r\n"
-       "G1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG1 Z-1 F100\r\nG1 Y0\r\nG1 Z2 S10000\r\nM5\r\nM30\r\n"},
+       "G1 Y0\r\nG00 Z5\r\nG00 Y10\r\nG00 Z0.5\r\nG1 Z-1 F100\r\nG1 Y0\r\nG1 Z2 S10000\r\n"
+       "M5\r\nM30\r\n"},
       // Coolant switched off inside the cut is switched on again for each
       // further pass, as the source cuts it; switched off on the lift out
       // of the cut, it goes off once, on that lift after the last pass.
@@ -450,13 +454,17 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
     const char* modelCutter = "";  // the cutter the model judges with
   } cases[] = {
       // Two passes a level, none from Z 0 at the lower levels.
-      {"multi-depth-profile.nc", 0.5, 6, true, 41},
+      {"multi-depth-profile.nc", 0.5, 6, true, 46},
       {"multi-depth-profile.nc", 1, 3, false, 23},
       // Down onto the floor of the first slot, proven clear.
-      {"rapid-onto-own-path.nc", 0.5, 4, true, 23},
+      {"rapid-onto-own-path.nc", 0.5, 4, true, 24},
       // The turns above the pass before are left out, and the tool comes
-      // down the bore to a little above where it cuts again.
-      {"helix-bore.nc", 0.5, 6, true, 40},
+      // down the bore to a little above where it cuts again; the turns
+      // held at a pass's level run once, not again at the same height.
+      {"helix-bore.nc", 0.5, 6, true, 27},
+      // Stepped down without lifting: each pass runs the round at its level
+      // once, lifts over the rounds below it and the sides it ran before.
+      {"stepped-outline-tab.nc", 0.5, 6, true, 107},
       {"engraving-within-max-step.nc", 0.5, 2, false, 0},
       // With the cutter known, the rapid down into the pocket is proven
       // clear, and the deeper cut starts at the pocket's floor (within the
@@ -503,7 +511,7 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
   EXPECT_EQ(Convert(Fixture("rapid-onto-own-path.nc"), 0.5).Output,
             "(a slot cut twice: the second time the tool rapids down to 0.5 above the floor the "
             "first cut left)\r\nN10 G21 G90 G17\r\nN20 G0 Z5\r\nN30 G0 X0 Y0\r\n"
-            "N40 G1 Z-0.5 F150\r\nN50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nG00 X0\r\n"
+            "N40 G1 Z-0.5 F150\r\nN50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nG00 X0\r\nG00 Z0.5\r\n"
             "N40 G1 Z-1 F150\r\nN50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nN70 G0 X0 Y0\r\n"
             "G00 Z0.5\r\nG01 Z-0.5 F600\r\nN90 G1 Z-1.5 F150\r\nN100 G1 X40 Y0 F600\r\n"
             "N110 G0 Z5\r\nG00 X0\r\nN80 G0 Z-0.5\r\nN90 G1 Z-2 F150\r\n"
