@@ -561,7 +561,9 @@ class Walk {
       if (!Segment({x, y, r}, {x, y, depth}, false)) return false;
     }
     for (; depth > bottom;) {
-      const double next = std::max(depth - q, bottom);
+      // Without pecks straight to the bottom: R less the bottom, taken from
+      // R again, can stop a hair short of it and peck once more.
+      const double next = pecks ? std::max(depth - q, bottom) : bottom;
       const double entry = depth == r ? r : depth + kPeckClearanceMm;
       if (depth != r && !Segment({x, y, e.CycleCode == 73 ? entry : r}, {x, y, entry}, true))
         return false;
