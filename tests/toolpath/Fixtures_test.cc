@@ -558,36 +558,46 @@ TEST(Fixtures, PassesCutAirOnlyWhereTheirLinksNeedIt) {
 }
 
 // The measure of air is not blind: a pass that runs a path cleared before,
-// or comes down through a cleared hole at the feed, is air there.
+// or comes down through a cleared hole at the feed, is air there; the
+// first time along it, it is not.
 TEST(Fixtures, TheModelMeasuresTheAirOfAPassOverClearedGround) {
-  const std::string source = "G0 X0 Y0 Z5\nG1 Z-1 F100\nG1 X10 F600\nG0 Z5\n";
+  const std::string slot = "G0 X0 Y0 Z5\nG1 Z-1 F100\nG1 X10 F600\nG0 Z5\n";
+  const std::string ring = "G0 X5 Y0 Z5\nG1 Z-0.5 F100\nG2 X5 Y0 I-5 J0 F600\nG0 Z5\n";
+  constexpr double kTwoPi = 6.283185307179586476925286766559;
   const struct {
+    const std::string& source;
     const char* output;
     double belowZeroMm, airMm, minutes;  // at the programmed feed
   } cases[] = {
       // Down again through the first pass's 0.5 mm at F100.
-      {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10 F600\nG0 Z5\nG0 X0\nG1 Z-1 F100\nG1 X10 F600\n"
+      {slot,
+       "G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10 F600\nG0 Z5\nG0 X0\nG1 Z-1 F100\nG1 X10 F600\n"
        "G0 Z5\n",
        21.5, 0.5, 0.5 / 100},
       // Back along the first pass, 10 mm at F600.
-      {"G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10 F600\nG1 X0\nG1 Z-1 F100\nG1 X10 F600\nG0 Z5\n", 31, 10,
-       10.0 / 600},
+      {slot, "G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10 F600\nG1 X0\nG1 Z-1 F100\nG1 X10 F600\nG0 Z5\n",
+       31, 10, 10.0 / 600},
+      // Round the ring a second time.
+      {ring, "G0 X5 Y0 Z5\nG1 Z-0.5 F100\nG2 X5 Y0 I-5 J0 F600\nG2 X5 Y0 I-5 J0\nG0 Z5\n",
+       0.5 + 2 * 5 * kTwoPi, 5 * kTwoPi, 5 * kTwoPi / 600},
   };
   for (const char* cutter : {"", "flat:2"}) {
     test::ModelOptions options;
     options.MaxStepMm = 0.5;
     if (*cutter) options.Cutter = test::ReadModelCutter(cutter);
-    // Each pass that starts in the plunge's hole reads up to half a cell of
-    // it as air: the point tool's cells are 0.05 mm.
+    // A move that starts or ends in a hole or on a path a move before it
+    // cut reads up to a cell there as air (a plunge on a corner of cells
+    // cuts all four): the point tool's cells are 0.05 mm.
     const double cell = *cutter ? options.Cutter->CellMm() : options.CellMm;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.output) + cutter);
-      const test::ModelResult r = test::RunToolpathModel(source, c.output, options);
+      const test::ModelResult r = test::RunToolpathModel(c.source, c.output, options);
       EXPECT_EQ(r.Problem, "");
-      EXPECT_DOUBLE_EQ(r.Output.BelowZeroMm, c.belowZeroMm);
-      EXPECT_NEAR(r.Output.AirMm, c.airMm + cell / 2, cell / 2 + 1e-6);
-      EXPECT_NEAR(r.Output.AirMinutes, c.minutes, cell / 100);
-      EXPECT_NEAR(r.Source.AirMm, 0, cell / 2 + 1e-6);
+      EXPECT_NEAR(r.Output.BelowZeroMm, c.belowZeroMm, 1e-3);
+      EXPECT_GE(r.Output.AirMm, c.airMm - 1e-6);
+      EXPECT_LE(r.Output.AirMm, c.airMm + 2 * cell);
+      EXPECT_NEAR(r.Output.AirMinutes, c.minutes, 2 * cell / 100);
+      EXPECT_LE(r.Source.AirMm, 2 * cell);
     }
   }
 }
