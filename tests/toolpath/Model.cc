@@ -173,8 +173,11 @@ std::optional<double> LowestOver(const ModelCutter& cutter, double cx, double cy
     if (t0 > t1) return std::nullopt;
   }
   if (cover) {
-    const double t = A == 0 ? t0 : std::clamp(-B / (2 * A), t0, t1);
-    *cover = {t0, t1, cutter.HeightAt(std::min(R, std::sqrt(std::fmax(0.0, (A * t + B) * t + C))))};
+    *cover = {t0, t1, 0};
+    if (cutter.Kind != ModelCutter::Shape::Flat) {
+      const double t = A == 0 ? t0 : std::clamp(-B / (2 * A), t0, t1);
+      cover->Lift = cutter.HeightAt(std::min(R, std::sqrt(std::fmax(0.0, (A * t + B) * t + C))));
+    }
   }
   const auto at = [&](double t) {
     const double r = std::min(R, std::sqrt(std::fmax(0.0, (A * t + B) * t + C)));
@@ -334,7 +337,9 @@ class Walk {
     if (cutter_) {
       moveCuts_.clear();
       covers_.clear();
+      arcCovers_.clear();
       measuring_ = !rapid;
+      chords_ = false;
       moveMm_ = Distance(a, b);
       moveBelowZeroMm_ = moveMm_ * ShareBelowZero(a.Z, b.Z);
       return Sweep(a, b, 0, 1) && ApplyCutter(rapid);
@@ -437,7 +442,9 @@ class Walk {
     };
     moveCuts_.clear();
     covers_.clear();
+    arcCovers_.clear();
     measuring_ = !rapid;
+    chords_ = true;
     moveMm_ = moveBelowZeroMm_ = 0;
     P3 from = vertex(0);
     for (std::size_t i = 1; i <= count; ++i) {
@@ -591,9 +598,11 @@ class Walk {
 
   // Checks the move's samples against the material as it stands, then cuts.
   bool Apply(bool rapid) {
+    sampleTops_.clear();
     for (const P3& s : samples_) {
       const std::uint64_t key = material_.Key(s.X, s.Y);
       const double top = material_.Top(key);
+      if (sampleTops_.size() < along_) sampleTops_.push_back(top);
       // Where the tool takes material away, the machine must be in a state
       // the source cuts that place in.
       if (s.Z < top - kTolerance) {
@@ -653,8 +662,8 @@ class Walk {
             Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy));
         moveCuts_.emplace_back(key, *z);
         if (measuring_)
-          covers_.push_back({key, *z, from + span * cover.From, from + span * cover.To,
-                             a.Z + (b.Z - a.Z) * cover.From + cover.Lift,
+          covers_.push_back({key, moveCuts_.size() - 1, *z, from + span * cover.From,
+                             from + span * cover.To, a.Z + (b.Z - a.Z) * cover.From + cover.Lift,
                              a.Z + (b.Z - a.Z) * cover.To + cover.Lift});
       }
     }
@@ -694,21 +703,10 @@ class Walk {
     const double sweep = std::fabs(arc.Sweep);
     moveCuts_.clear();
     covers_.clear();
+    arcCovers_.clear();
     measuring_ = !rapid;
     moveMm_ = moveBelowZeroMm_ = sweep * (r0 + r1) / 2;
-    // While measuring: the stretches of the arc, as fractions of it, where
-    // the cutter covers the cell at (cx, cy), a distance rho from the centre.
-    const auto cover = [&](std::uint64_t key, double lowest, double cx, double cy, double off) {
-      const double rho = std::hypot(cx - ou, cy - ov);
-      const double radius = r0 + (r1 - r0) * std::min(1.0, off / sweep);
-      const double c =
-          rho * radius > 0 ? (rho * rho + radius * radius - R * R) / (2 * rho * radius) : -1;
-      const double half = c <= -1 ? kTwoPi : c >= 1 ? 0 : std::acos(c);
-      for (const double centre : {off, off - kTwoPi}) {
-        const double t0 = std::max(0.0, centre - half), t1 = std::min(sweep, centre + half);
-        if (t0 <= t1) covers_.push_back({key, lowest, t0 / sweep, t1 / sweep, lowest, lowest});
-      }
-    };
+    levelArc_ = {ou, ov, r0, r1, sweep};
     const auto at = [&](double ix, double iy) {
       const double cx = (ix + 0.5) * cell, cy = (iy + 0.5) * cell;
       double d = std::min(std::hypot(cx - su, cy - sv), std::hypot(cx - eu, cy - ev));
@@ -722,10 +720,9 @@ class Walk {
       if (d > R) return;
       const double lowest = z + cutter_->HeightAt(d);
       if (lowest >= 0) return;
-      const std::uint64_t key =
-          Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy));
-      moveCuts_.emplace_back(key, lowest);
-      if (measuring_) cover(key, lowest, cx, cy, off);
+      moveCuts_.emplace_back(
+          Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy)), lowest);
+      if (measuring_) arcCovers_.push_back({moveCuts_.size() - 1, off});
     };
     for (double iy = first(loY - R); iy <= last(hiY + R); ++iy) {
       const double dy = (iy + 0.5) * cell - ov;
@@ -757,7 +754,8 @@ class Walk {
       x0 = std::min(x0, ix), x1 = std::max(x1, ix), y0 = std::min(y0, iy), y1 = std::max(y1, iy);
     }
     const std::int64_t w = std::int64_t{x1} - x0 + 1, h = std::int64_t{y1} - y0 + 1;
-    if (w * h > (std::int64_t{1} << 22)) {
+    cutsSorted_ = w * h > (std::int64_t{1} << 22);
+    if (cutsSorted_) {
       std::sort(moveCuts_.begin(), moveCuts_.end());
       std::size_t kept = 0;
       for (std::size_t i = 0; i < moveCuts_.size(); ++i)
@@ -780,6 +778,24 @@ class Walk {
       const auto [ix, iy] = Material::CellOf(key);
       z = lowest_[static_cast<std::size_t>((ix - x0) * h + (iy - y0))];
     }
+    if (!measuring_) return;
+    // Where each cell is kept, for the stretches the chords cover it in.
+    cutsX0_ = x0, cutsY0_ = y0, cutsH_ = h;
+    cutAt_.resize(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < moveCuts_.size(); ++i) {
+      const auto [ix, iy] = Material::CellOf(moveCuts_[i].first);
+      cutAt_[static_cast<std::size_t>((ix - x0) * h + (iy - y0))] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  // After OnceEach: a cell's entry in moveCuts_.
+  std::size_t CutOf(std::uint64_t key) const {
+    if (cutsSorted_)
+      return static_cast<std::size_t>(
+          std::lower_bound(moveCuts_.begin(), moveCuts_.end(), std::pair{key, -HUGE_VAL}) -
+          moveCuts_.begin());
+    const auto [ix, iy] = Material::CellOf(key);
+    return cutAt_[static_cast<std::size_t>((ix - cutsX0_) * cutsH_ + (iy - cutsY0_))];
   }
 
   // With a cutter: checks the cells the move sweeps against the material as
@@ -798,8 +814,10 @@ class Walk {
       }
     } state, deeper, intoMaterial, step;
     auto& cuts = states_.SourceCuts();
+    tops_.clear();
     for (const auto& [key, z] : moveCuts_) {
       const double top = material_.Top(key);
+      if (!rapid) tops_.push_back(top);
       if (!(z < top - kCutterTolerance)) continue;
       if (isSource_) {
         cuts[key] |= stateBit_;
@@ -846,15 +864,50 @@ class Walk {
   // above it over the cell there, below that cell's top.
   void MeasureCovers() {
     stretches_.clear();
+    // Of a stretch from t0 to t1 where the cutter covers a cell it lowers,
+    // the part where the tip, raised, is below `top`.
+    // Neighbouring cells' stretches mostly overlap: each is joined to the
+    // one before where they do, and the rest sorted.
+    const auto add = [&](double t0, double t1) {
+      if (!stretches_.empty()) {
+        auto& [from, to] = stretches_.back();
+        if (t0 <= to && t1 >= from) {
+          from = std::min(from, t0), to = std::max(to, t1);
+          return;
+        }
+      }
+      stretches_.emplace_back(t0, t1);
+    };
     for (const Cover& c : covers_) {
-      const double top = material_.Top(c.Key) - kCutterTolerance;
+      const double top = tops_[chords_ ? CutOf(c.Key) : c.Cut] - kCutterTolerance;
       if (!(c.Lowest < top)) continue;
       const double u = c.TipFrom - top, v = c.TipTo - top;
       if (u >= 0 && v >= 0) continue;
       double t0 = c.From, t1 = c.To;
       if (u >= 0) t0 = t1 - (t1 - t0) * (-v / (u - v));
       if (v >= 0) t1 = t0 + (t1 - t0) * (-u / (v - u));
-      stretches_.emplace_back(t0, t1);
+      add(t0, t1);
+    }
+    const double cell = options_.CellMm;
+    // A level arc: where the arc comes within the radius of the cell's
+    // centre, a distance rho from the arc's, the cutter covers it.
+    constexpr double kTwoPi = 6.283185307179586476925286766559;
+    const LevelArcSpan& arc = levelArc_;
+    const double R = arcCovers_.empty() ? 0 : cutter_->Radius();
+    for (const ArcCover& c : arcCovers_) {
+      const auto& [key, lowest] = moveCuts_[c.Cut];
+      if (!(lowest < tops_[c.Cut] - kCutterTolerance)) continue;
+      const auto [ix, iy] = Material::CellOf(key);
+      const double rho =
+          std::hypot((ix + 0.5) * cell - arc.CentreX, (iy + 0.5) * cell - arc.CentreY);
+      const double radius = arc.From + (arc.To - arc.From) * std::min(1.0, c.Off / arc.Sweep);
+      const double cosine =
+          rho * radius > 0 ? (rho * rho + radius * radius - R * R) / (2 * rho * radius) : -1;
+      const double half = cosine <= -1 ? kTwoPi : cosine >= 1 ? 0 : std::acos(cosine);
+      for (const double centre : {c.Off, c.Off - kTwoPi}) {
+        const double t0 = std::max(0.0, centre - half), t1 = std::min(arc.Sweep, centre + half);
+        if (t0 <= t1) add(t0 / arc.Sweep, t1 / arc.Sweep);
+      }
     }
     std::sort(stretches_.begin(), stretches_.end());
     double cutting = 0, reached = 0;
@@ -874,8 +927,8 @@ class Walk {
       const double l = Distance(p, q);
       length += l;
       belowZero += l * ShareBelowZero(p.Z, q.Z);
-      cutting += l * ShareBelowZero(p.Z - (material_.Top(material_.Key(p.X, p.Y)) - kTolerance),
-                                    q.Z - (material_.Top(material_.Key(q.X, q.Y)) - kTolerance));
+      cutting += l * ShareBelowZero(p.Z - (sampleTops_[i - 1] - kTolerance),
+                                    q.Z - (sampleTops_[i] - kTolerance));
     }
     Count(length, belowZero, cutting);
   }
@@ -980,6 +1033,7 @@ class Walk {
   // each cell, its length and its length below Z 0 (a cutter).
   struct Cover {
     std::uint64_t Key;
+    std::size_t Cut;  // its entry in moveCuts_, before OnceEach
     double Lowest;    // the lowest the cutter comes over the cell there
     double From, To;  // the stretch, as fractions of the move
     // The tip's height at the stretch's ends, raised by the least the
@@ -988,8 +1042,28 @@ class Walk {
   };
   AirMeasure air_;
   std::size_t along_ = 0;
+  std::vector<double> sampleTops_;  // the material's top at each of them
   bool measuring_ = false;
   std::vector<Cover> covers_;
+  // A level arc's cells, each by its entry in moveCuts_ and its angle from
+  // the arc's start; the stretches are found for the cells it lowers only.
+  struct ArcCover {
+    std::size_t Cut;
+    double Off;
+  };
+  struct LevelArcSpan {
+    double CentreX = 0, CentreY = 0, From = 0, To = 0, Sweep = 1;  // mm, radians
+  };
+  std::vector<ArcCover> arcCovers_;
+  LevelArcSpan levelArc_;
+  // After OnceEach, where each cell's entry in moveCuts_ is: sorted by
+  // cell, or on a grid from (cutsX0_, cutsY0_), cutsH_ cells high.
+  bool cutsSorted_ = false;
+  std::int32_t cutsX0_ = 0, cutsY0_ = 0;
+  std::int64_t cutsH_ = 0;
+  std::vector<std::uint32_t> cutAt_;
+  bool chords_ = false;       // the move at hand is an arc's chords, kept once each
+  std::vector<double> tops_;  // the material's top at each of moveCuts_
   std::vector<std::pair<double, double>> stretches_;
   double moveMm_ = 0, moveBelowZeroMm_ = 0;
 };
