@@ -116,10 +116,10 @@ inline constexpr std::string_view kTooLongToJudge = "a move below Z 0 too long t
 // material), and less only by what the cells hide: half a cell where the
 // cutter meets fresh material between cell centres, and, for a ball or a
 // V, what its surface stands above the tip over the cells nearest the axis
-// (0.15 mm for a 60-degree V of 2 mm).  An arc with a cutter is measured along
-// the chords it is swept as.  Either way a move that starts or ends where a
-// move before it cut (a corner, a loop's close, a plunge's hole) reads up
-// to about a cell there as air.
+// (0.15 mm for a 60-degree V of 2 mm).  An arc that is not level is
+// measured along the chords it is swept as.  Either way a move that starts
+// or ends where a move before it cut (a corner, a loop's close, a plunge's
+// hole) reads up to about a cell there as air.
 //
 // The time is the air's at the programmed feed: per minute (G94), inverse
 // time (G93) as the air's share of the move's time, per revolution (G95) at
@@ -128,7 +128,8 @@ struct AirMeasure {
   double BelowZeroMm = 0;  // the feed moves' path below Z 0
   double AirMm = 0;        // of it, the part that removes no material
   double AirMinutes = 0;   // that part's time at the programmed feed
-  // The lines that carry air, in order, each with its air in mm.
+  // The lines that carry air, in the program's order, each with its air in
+  // mm (a cycle's or a block's moves together).
   std::vector<std::pair<std::size_t, double>> Lines;
 };
 
