@@ -531,6 +531,85 @@ TEST(Fixtures, AnArcThatDipsWithinMaxStepIsACut) {
             "G18 G2 X4 Z0.3 I2 K0");
 }
 
+// Passes go through air only where the plan links them: the output's feed
+// path below Z 0 that removes nothing, under the point tool and a cutter.
+TEST(Fixtures, PassesCutAirOnlyWhereTheirLinksNeedIt) {
+  const struct {
+    const char* file;
+    const char* cutter;  // the model's; "" for the point tool
+    double linksMm;      // the air the links between passes need
+  } cases[] = {
+      // Each pass after the first comes down at the feed through the depth
+      // the passes before it cleared: 0.5 + 1 + 1.5 + 2 + 2.5 mm.
+      {"multi-depth-profile.nc", "", 7.5},
+      {"multi-depth-profile.nc", "flat:3", 7.5},
+      // One pass a cut, as the source: no links.
+      {"engraving-within-max-step.nc", "", 0},
+      {"engraving-within-max-step.nc", "flat:3", 0},
+  };
+  // Where a move starts or ends on ground a move before it cut (a corner, a
+  // closed loop's end, a plunge's hole) the model reads up to about a cell
+  // as air: measured 1.1 mm over the links in six passes of four moves with
+  // the point tool, 1.3 mm with the cutter, and 0.1 mm in the engraving.
+  constexpr double kCellsMm = 1.5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.cutter);
+    const std::string source = Fixture(c.file);
+    const Converted out = Convert(source, 0.5);
+    test::ModelOptions options;
+    options.MaxStepMm = 0.5;
+    if (*c.cutter) options.Cutter = test::ReadModelCutter(c.cutter);
+    const test::ModelResult r = test::RunToolpathModel(source, out.Output, options);
+    EXPECT_EQ(r.Problem, "");
+    EXPECT_LE(r.Output.AirMm, c.linksMm + kCellsMm);
+  }
+}
+
+// The measure of air is not blind: a pass that runs a path cleared before,
+// or comes down through a cleared hole at the feed, is air there; the
+// first time along it, it is not.
+TEST(Fixtures, TheModelMeasuresTheAirOfAPassOverClearedGround) {
+  const std::string slot = "G0 X0 Y0 Z5\nG1 Z-1 F100\nG1 X10 F600\nG0 Z5\n";
+  const std::string ring = "G0 X5 Y0 Z5\nG1 Z-0.5 F100\nG2 X5 Y0 I-5 J0 F600\nG0 Z5\n";
+  constexpr double kTwoPi = 6.283185307179586476925286766559;
+  const struct {
+    const std::string& source;
+    const char* output;
+    double belowZeroMm, airMm, minutes;  // at the programmed feed
+  } cases[] = {
+      // Down again through the first pass's 0.5 mm at F100.
+      {slot,
+       "G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10 F600\nG0 Z5\nG0 X0\nG1 Z-1 F100\nG1 X10 F600\n"
+       "G0 Z5\n",
+       21.5, 0.5, 0.5 / 100},
+      // Back along the first pass, 10 mm at F600.
+      {slot, "G0 X0 Y0 Z5\nG1 Z-0.5 F100\nG1 X10 F600\nG1 X0\nG1 Z-1 F100\nG1 X10 F600\nG0 Z5\n",
+       31, 10, 10.0 / 600},
+      // Round the ring a second time.
+      {ring, "G0 X5 Y0 Z5\nG1 Z-0.5 F100\nG2 X5 Y0 I-5 J0 F600\nG2 X5 Y0 I-5 J0\nG0 Z5\n",
+       0.5 + 2 * 5 * kTwoPi, 5 * kTwoPi, 5 * kTwoPi / 600},
+  };
+  for (const char* cutter : {"", "flat:2"}) {
+    test::ModelOptions options;
+    options.MaxStepMm = 0.5;
+    if (*cutter) options.Cutter = test::ReadModelCutter(cutter);
+    // A move that starts or ends in a hole or on a path a move before it
+    // cut reads up to a cell there as air (a plunge on a corner of cells
+    // cuts all four): the point tool's cells are 0.05 mm.
+    const double cell = *cutter ? options.Cutter->CellMm() : options.CellMm;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.output) + cutter);
+      const test::ModelResult r = test::RunToolpathModel(c.source, c.output, options);
+      EXPECT_EQ(r.Problem, "");
+      EXPECT_NEAR(r.Output.BelowZeroMm, c.belowZeroMm, 1e-3);
+      EXPECT_GE(r.Output.AirMm, c.airMm - 1e-6);
+      EXPECT_LE(r.Output.AirMm, c.airMm + 2 * cell);
+      EXPECT_NEAR(r.Output.AirMinutes, c.minutes, 2 * cell / 100);
+      EXPECT_LE(r.Source.AirMm, 2 * cell);
+    }
+  }
+}
+
 // The model itself: it must see each fault it is there to catch.
 TEST(Fixtures, TheModelCatchesWhatItChecks) {
   test::ModelOptions options;

@@ -138,8 +138,16 @@ class Material {
 // point is the tip's, linear in t, plus the tip surface's at sqrt(q(t)),
 // convex in t for each shape: its least is at an end of that stretch, at
 // the point nearest the axis, or where its slope is 0 (a quadratic in t).
+// The stretch of a move where the cutter covers a point, as fractions of
+// the move, and the least its tip surface stands above the tip over the
+// point there (at the point's nearest to the axis).
+struct CoverSpan {
+  double From = 0, To = 1, Lift = 0;
+};
+
+// `cover`, where given: the stretch where the cutter covers the point.
 std::optional<double> LowestOver(const ModelCutter& cutter, double cx, double cy, const P3& a,
-                                 const P3& b) {
+                                 const P3& b, CoverSpan* cover = nullptr) {
   const double R = cutter.Radius();
   const double wx = a.X - cx, wy = a.Y - cy, dx = b.X - a.X, dy = b.Y - a.Y, dz = b.Z - a.Z;
   const double A = dx * dx + dy * dy, B = 2 * (wx * dx + wy * dy), C = wx * wx + wy * wy;
@@ -150,6 +158,11 @@ std::optional<double> LowestOver(const ModelCutter& cutter, double cx, double cy
     // Level and flat: the tip's height, wherever the point is in reach.
     const double t = std::clamp(-B / (2 * A), 0.0, 1.0);
     if ((A * t + B) * t + C > R * R) return std::nullopt;
+    if (cover) {
+      const double root = std::sqrt(std::fmax(0.0, B * B - 4 * A * (C - R * R)));
+      *cover = {std::clamp((-B - root) / (2 * A), 0.0, t),
+                std::clamp((-B + root) / (2 * A), t, 1.0), 0};
+    }
     return a.Z;
   } else {
     const double disc = B * B - 4 * A * (C - R * R);
@@ -158,6 +171,13 @@ std::optional<double> LowestOver(const ModelCutter& cutter, double cx, double cy
     t0 = std::max(0.0, (-B - root) / (2 * A));
     t1 = std::min(1.0, (-B + root) / (2 * A));
     if (t0 > t1) return std::nullopt;
+  }
+  if (cover) {
+    *cover = {t0, t1, 0};
+    if (cutter.Kind != ModelCutter::Shape::Flat) {
+      const double t = A == 0 ? t0 : std::clamp(-B / (2 * A), t0, t1);
+      cover->Lift = cutter.HeightAt(std::min(R, std::sqrt(std::fmax(0.0, (A * t + B) * t + C))));
+    }
   }
   const auto at = [&](double t) {
     const double r = std::min(R, std::sqrt(std::fmax(0.0, (A * t + B) * t + C)));
@@ -265,6 +285,7 @@ class Walk {
   const std::string& Problem() const { return problem_; }
   const Material& Left() const { return material_; }
   bool RapidIntoMaterial() const { return rapidIntoMaterial_; }
+  const AirMeasure& Air() const { return air_; }
 
  private:
   static ModelOptions WithCells(const ModelOptions& o) {
@@ -315,7 +336,13 @@ class Walk {
     if (a.Z >= 0 && b.Z >= 0) return true;  // above the stock
     if (cutter_) {
       moveCuts_.clear();
-      return Sweep(a, b) && ApplyCutter(rapid);
+      covers_.clear();
+      arcCovers_.clear();
+      measuring_ = !rapid;
+      chords_ = false;
+      moveMm_ = Distance(a, b);
+      moveBelowZeroMm_ = moveMm_ * ShareBelowZero(a.Z, b.Z);
+      return Sweep(a, b, 0, 1) && ApplyCutter(rapid);
     }
     const double length = std::hypot(b.X - a.X, b.Y - a.Y);
     const std::size_t n = Samples(length);
@@ -329,6 +356,7 @@ class Walk {
       samples_.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t});
     }
     samples_.push_back(b);
+    along_ = samples_.size();
     if (!EdgeCrossings(a, b)) return Fail(std::string(kTooLongToJudge));
     return Apply(rapid);
   }
@@ -389,6 +417,7 @@ class Walk {
       samples_.push_back({x * scale_, y * scale_, z * scale_});
     }
     samples_.push_back(b);
+    along_ = samples_.size();
     if (e.ArcPlane != Plane::XY &&
         (!CellCrossings(e.ArcPlane, *arc) || !HelixCrossings(e.ArcPlane, *arc)))
       return Fail(std::string(kTooLongToJudge));
@@ -412,10 +441,20 @@ class Walk {
       return P3{x * scale_, y * scale_, z * scale_};
     };
     moveCuts_.clear();
+    covers_.clear();
+    arcCovers_.clear();
+    measuring_ = !rapid;
+    chords_ = true;
+    moveMm_ = moveBelowZeroMm_ = 0;
     P3 from = vertex(0);
     for (std::size_t i = 1; i <= count; ++i) {
       const P3 to = vertex(i);
-      if ((from.Z < 0 || to.Z < 0) && !Sweep(from, to)) return false;
+      const double length = Distance(from, to);
+      moveMm_ += length;
+      moveBelowZeroMm_ += length * ShareBelowZero(from.Z, to.Z);
+      if ((from.Z < 0 || to.Z < 0) &&
+          !Sweep(from, to, static_cast<double>(i - 1) / chords, 1 / chords))
+        return false;
       from = to;
     }
     OnceEach();
@@ -529,7 +568,9 @@ class Walk {
       if (!Segment({x, y, r}, {x, y, depth}, false)) return false;
     }
     for (; depth > bottom;) {
-      const double next = std::max(depth - q, bottom);
+      // Without pecks straight to the bottom: R less the bottom, taken from
+      // R again, can stop a hair short of it and peck once more.
+      const double next = pecks ? std::max(depth - q, bottom) : bottom;
       const double entry = depth == r ? r : depth + kPeckClearanceMm;
       if (depth != r && !Segment({x, y, e.CycleCode == 73 ? entry : r}, {x, y, entry}, true))
         return false;
@@ -557,9 +598,11 @@ class Walk {
 
   // Checks the move's samples against the material as it stands, then cuts.
   bool Apply(bool rapid) {
+    sampleTops_.clear();
     for (const P3& s : samples_) {
       const std::uint64_t key = material_.Key(s.X, s.Y);
       const double top = material_.Top(key);
+      if (sampleTops_.size() < along_) sampleTops_.push_back(top);
       // Where the tool takes material away, the machine must be in a state
       // the source cuts that place in.
       if (s.Z < top - kTolerance) {
@@ -579,6 +622,7 @@ class Walk {
           s.Z < StepTop(s, top) - options_.MaxStepMm - options_.StepSlackMm)
         return Fail("a feed move cuts " + Text(top - s.Z) + " mm at once, more than Max step");
     }
+    if (!rapid) MeasureSamples();
     for (const P3& s : samples_)
       material_.ForEachCell(s.X, s.Y, [&](std::uint64_t k) { material_.Cut(k, s.Z); });
     return true;
@@ -587,8 +631,10 @@ class Walk {
   // With a cutter: the lowest its surface comes over each cell as its tip
   // goes straight from a to b, into moveCuts_.  Row by row, the cells
   // within the radius of the stretch of the move that comes within the
-  // radius of the row.
-  bool Sweep(const P3& a, const P3& b) {
+  // radius of the row.  While measuring, the stretch where the cutter
+  // covers each cell into covers_, as fractions of the whole move: this
+  // move is the stretch from `from` to `from + span` of it.
+  bool Sweep(const P3& a, const P3& b, double from, double span) {
     const double R = cutter_->Radius(), cell = options_.CellMm;
     const double loY = std::min(a.Y, b.Y) - R, hiY = std::max(a.Y, b.Y) + R;
     const auto first = [&](double v) { return std::ceil(v / cell - 0.5); };
@@ -608,10 +654,17 @@ class Walk {
       const double fromX = first(std::min(x0, x1) - R), toX = last(std::max(x0, x1) + R);
       if (!(toX - fromX < MostSamples())) return Fail(std::string(kTooLongToJudge));
       for (double ix = fromX; ix <= toX; ++ix) {
-        const std::optional<double> z = LowestOver(*cutter_, (ix + 0.5) * cell, cy, a, b);
+        CoverSpan cover;
+        const std::optional<double> z =
+            LowestOver(*cutter_, (ix + 0.5) * cell, cy, a, b, measuring_ ? &cover : nullptr);
         if (!z || *z >= 0) continue;
-        moveCuts_.emplace_back(
-            Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy)), *z);
+        const std::uint64_t key =
+            Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy));
+        moveCuts_.emplace_back(key, *z);
+        if (measuring_)
+          covers_.push_back({key, moveCuts_.size() - 1, *z, from + span * cover.From,
+                             from + span * cover.To, a.Z + (b.Z - a.Z) * cover.From + cover.Lift,
+                             a.Z + (b.Z - a.Z) * cover.To + cover.Lift});
       }
     }
     return true;
@@ -647,7 +700,13 @@ class Walk {
         !(last(hiX + R) - first(loX - R) < MostSamples()))
       return Fail(std::string(kTooLongToJudge));
     const double inner = std::min(r0, r1) - R, ring = outer + R;
+    const double sweep = std::fabs(arc.Sweep);
     moveCuts_.clear();
+    covers_.clear();
+    arcCovers_.clear();
+    measuring_ = !rapid;
+    moveMm_ = moveBelowZeroMm_ = sweep * (r0 + r1) / 2;
+    levelArc_ = {ou, ov, r0, r1, sweep};
     const auto at = [&](double ix, double iy) {
       const double cx = (ix + 0.5) * cell, cy = (iy + 0.5) * cell;
       double d = std::min(std::hypot(cx - su, cy - sv), std::hypot(cx - eu, cy - ev));
@@ -660,9 +719,10 @@ class Walk {
       }
       if (d > R) return;
       const double lowest = z + cutter_->HeightAt(d);
-      if (lowest < 0)
-        moveCuts_.emplace_back(
-            Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy)), lowest);
+      if (lowest >= 0) return;
+      moveCuts_.emplace_back(
+          Material::KeyOf(static_cast<std::int64_t>(ix), static_cast<std::int64_t>(iy)), lowest);
+      if (measuring_) arcCovers_.push_back({moveCuts_.size() - 1, off});
     };
     for (double iy = first(loY - R); iy <= last(hiY + R); ++iy) {
       const double dy = (iy + 0.5) * cell - ov;
@@ -694,7 +754,8 @@ class Walk {
       x0 = std::min(x0, ix), x1 = std::max(x1, ix), y0 = std::min(y0, iy), y1 = std::max(y1, iy);
     }
     const std::int64_t w = std::int64_t{x1} - x0 + 1, h = std::int64_t{y1} - y0 + 1;
-    if (w * h > (std::int64_t{1} << 22)) {
+    cutsSorted_ = w * h > (std::int64_t{1} << 22);
+    if (cutsSorted_) {
       std::sort(moveCuts_.begin(), moveCuts_.end());
       std::size_t kept = 0;
       for (std::size_t i = 0; i < moveCuts_.size(); ++i)
@@ -717,6 +778,24 @@ class Walk {
       const auto [ix, iy] = Material::CellOf(key);
       z = lowest_[static_cast<std::size_t>((ix - x0) * h + (iy - y0))];
     }
+    if (!measuring_) return;
+    // Where each cell is kept, for the stretches the chords cover it in.
+    cutsX0_ = x0, cutsY0_ = y0, cutsH_ = h;
+    cutAt_.resize(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < moveCuts_.size(); ++i) {
+      const auto [ix, iy] = Material::CellOf(moveCuts_[i].first);
+      cutAt_[static_cast<std::size_t>((ix - x0) * h + (iy - y0))] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  // After OnceEach: a cell's entry in moveCuts_.
+  std::size_t CutOf(std::uint64_t key) const {
+    if (cutsSorted_)
+      return static_cast<std::size_t>(
+          std::lower_bound(moveCuts_.begin(), moveCuts_.end(), std::pair{key, -HUGE_VAL}) -
+          moveCuts_.begin());
+    const auto [ix, iy] = Material::CellOf(key);
+    return cutAt_[static_cast<std::size_t>((ix - cutsX0_) * cutsH_ + (iy - cutsY0_))];
   }
 
   // With a cutter: checks the cells the move sweeps against the material as
@@ -735,8 +814,10 @@ class Walk {
       }
     } state, deeper, intoMaterial, step;
     auto& cuts = states_.SourceCuts();
+    tops_.clear();
     for (const auto& [key, z] : moveCuts_) {
       const double top = material_.Top(key);
+      if (!rapid) tops_.push_back(top);
       if (!(z < top - kCutterTolerance)) continue;
       if (isSource_) {
         cuts[key] |= stateBit_;
@@ -773,8 +854,126 @@ class Walk {
     if (step.Found)
       return Fail("a feed move cuts " + Text(step.By) + " mm at once, more than Max step, " +
                   where(step));
+    if (!rapid) MeasureCovers();
     for (const auto& [key, z] : moveCuts_) material_.Cut(key, z);
     return true;
+  }
+
+  // With a cutter: the move's air, from the stretches where it covers a
+  // cell it lowers, with its tip, raised by the least its surface stands
+  // above it over the cell there, below that cell's top.
+  void MeasureCovers() {
+    stretches_.clear();
+    // Of a stretch from t0 to t1 where the cutter covers a cell it lowers,
+    // the part where the tip, raised, is below `top`.
+    // Neighbouring cells' stretches mostly overlap: each is joined to the
+    // one before where they do, and the rest sorted.
+    const auto add = [&](double t0, double t1) {
+      if (!stretches_.empty()) {
+        auto& [from, to] = stretches_.back();
+        if (t0 <= to && t1 >= from) {
+          from = std::min(from, t0), to = std::max(to, t1);
+          return;
+        }
+      }
+      stretches_.emplace_back(t0, t1);
+    };
+    for (const Cover& c : covers_) {
+      const double top = tops_[chords_ ? CutOf(c.Key) : c.Cut] - kCutterTolerance;
+      if (!(c.Lowest < top)) continue;
+      const double u = c.TipFrom - top, v = c.TipTo - top;
+      if (u >= 0 && v >= 0) continue;
+      double t0 = c.From, t1 = c.To;
+      if (u >= 0) t0 = t1 - (t1 - t0) * (-v / (u - v));
+      if (v >= 0) t1 = t0 + (t1 - t0) * (-u / (v - u));
+      add(t0, t1);
+    }
+    const double cell = options_.CellMm;
+    // A level arc: where the arc comes within the radius of the cell's
+    // centre, a distance rho from the arc's, the cutter covers it.
+    constexpr double kTwoPi = 6.283185307179586476925286766559;
+    const LevelArcSpan& arc = levelArc_;
+    const double R = arcCovers_.empty() ? 0 : cutter_->Radius();
+    for (const ArcCover& c : arcCovers_) {
+      const auto& [key, lowest] = moveCuts_[c.Cut];
+      if (!(lowest < tops_[c.Cut] - kCutterTolerance)) continue;
+      const auto [ix, iy] = Material::CellOf(key);
+      const double rho =
+          std::hypot((ix + 0.5) * cell - arc.CentreX, (iy + 0.5) * cell - arc.CentreY);
+      const double radius = arc.From + (arc.To - arc.From) * std::min(1.0, c.Off / arc.Sweep);
+      const double cosine =
+          rho * radius > 0 ? (rho * rho + radius * radius - R * R) / (2 * rho * radius) : -1;
+      const double half = cosine <= -1 ? kTwoPi : cosine >= 1 ? 0 : std::acos(cosine);
+      for (const double centre : {c.Off, c.Off - kTwoPi}) {
+        const double t0 = std::max(0.0, centre - half), t1 = std::min(arc.Sweep, centre + half);
+        if (t0 <= t1) add(t0 / arc.Sweep, t1 / arc.Sweep);
+      }
+    }
+    std::sort(stretches_.begin(), stretches_.end());
+    double cutting = 0, reached = 0;
+    for (const auto& [t0, t1] : stretches_) {
+      if (t1 <= reached) continue;
+      cutting += t1 - std::max(t0, reached);
+      reached = t1;
+    }
+    Count(moveMm_, moveBelowZeroMm_, moveMm_ * cutting);
+  }
+
+  // The point tool: the move's air, along its samples in order.
+  void MeasureSamples() {
+    double length = 0, belowZero = 0, cutting = 0;
+    for (std::size_t i = 1; i < along_; ++i) {
+      const P3 &p = samples_[i - 1], &q = samples_[i];
+      const double l = Distance(p, q);
+      length += l;
+      belowZero += l * ShareBelowZero(p.Z, q.Z);
+      cutting += l * ShareBelowZero(p.Z - (sampleTops_[i - 1] - kTolerance),
+                                    q.Z - (sampleTops_[i] - kTolerance));
+    }
+    Count(length, belowZero, cutting);
+  }
+
+  void Count(double lengthMm, double belowZeroMm, double cuttingMm) {
+    const double air = std::max(0.0, belowZeroMm - cuttingMm);
+    air_.BelowZeroMm += belowZeroMm;
+    air_.AirMm += air;
+    if (air > 0) {
+      if (air_.Lines.empty() || air_.Lines.back().first != lineNumber_)
+        air_.Lines.emplace_back(lineNumber_, 0.0);
+      air_.Lines.back().second += air;
+    }
+    if (air > 0 && lengthMm > 0) air_.AirMinutes += Minutes(lengthMm) * (air / lengthMm);
+  }
+
+  // A feed move's time at the programmed feed; 0 where it has none.
+  double Minutes(double lengthMm) const {
+    const ModalState& s = interpreter_.State();
+    const double f = s.Feed.Set ? s.Feed.Number.ToDouble() : 0;
+    if (!(f > 0)) return 0;
+    switch (s.FeedMode) {
+      case FeedMode::PerMinute:
+        return lengthMm / (f * scale_);
+      case FeedMode::InverseTime:
+        return 1 / f;
+      case FeedMode::PerRevolution: {
+        const double speed = s.Speed.Set ? s.Speed.Number.ToDouble() : 0;
+        return speed > 0 ? lengthMm / (f * scale_ * speed) : 0;
+      }
+    }
+    return 0;
+  }
+
+  static double Distance(const P3& a, const P3& b) {
+    return std::sqrt((b.X - a.X) * (b.X - a.X) + (b.Y - a.Y) * (b.Y - a.Y) +
+                     (b.Z - a.Z) * (b.Z - a.Z));
+  }
+
+  // The share of a straight stretch where a height that goes straight
+  // from u at one end to v at the other is below 0.
+  static double ShareBelowZero(double u, double v) {
+    if (u >= 0 && v >= 0) return 0;
+    if (u < 0 && v < 0) return 1;
+    return -std::min(u, v) / std::fabs(u - v);
   }
 
   // A cutter is never finer than a few hundredths of a millimetre: for the
@@ -829,6 +1028,44 @@ class Walk {
   std::vector<std::pair<std::uint64_t, double>> moveCuts_;
   std::vector<double> lowest_;
   std::unordered_set<std::uint64_t> rapidCells_;
+  // The air measured so far; for the move at hand, the samples in order
+  // along it (the point tool), or the stretches where the cutter covers
+  // each cell, its length and its length below Z 0 (a cutter).
+  struct Cover {
+    std::uint64_t Key;
+    std::size_t Cut;  // its entry in moveCuts_, before OnceEach
+    double Lowest;    // the lowest the cutter comes over the cell there
+    double From, To;  // the stretch, as fractions of the move
+    // The tip's height at the stretch's ends, raised by the least the
+    // surface stands above it over the cell there: never above the surface.
+    double TipFrom, TipTo;
+  };
+  AirMeasure air_;
+  std::size_t along_ = 0;
+  std::vector<double> sampleTops_;  // the material's top at each of them
+  bool measuring_ = false;
+  std::vector<Cover> covers_;
+  // A level arc's cells, each by its entry in moveCuts_ and its angle from
+  // the arc's start; the stretches are found for the cells it lowers only.
+  struct ArcCover {
+    std::size_t Cut;
+    double Off;
+  };
+  struct LevelArcSpan {
+    double CentreX = 0, CentreY = 0, From = 0, To = 0, Sweep = 1;  // mm, radians
+  };
+  std::vector<ArcCover> arcCovers_;
+  LevelArcSpan levelArc_;
+  // After OnceEach, where each cell's entry in moveCuts_ is: sorted by
+  // cell, or on a grid from (cutsX0_, cutsY0_), cutsH_ cells high.
+  bool cutsSorted_ = false;
+  std::int32_t cutsX0_ = 0, cutsY0_ = 0;
+  std::int64_t cutsH_ = 0;
+  std::vector<std::uint32_t> cutAt_;
+  bool chords_ = false;       // the move at hand is an arc's chords, kept once each
+  std::vector<double> tops_;  // the material's top at each of moveCuts_
+  std::vector<std::pair<double, double>> stretches_;
+  double moveMm_ = 0, moveBelowZeroMm_ = 0;
 };
 
 }  // namespace
@@ -839,17 +1076,10 @@ std::string Mm(double v) {
   return b;
 }
 
-std::string CheckToolpath(std::string_view source, std::string_view output,
-                          const ModelOptions& options) {
-  MachineStates states;
-  Walk before(options, false, false, states, true);
-  if (!before.Run(source)) return "source " + before.Problem();
-  // With a cutter the source's rapids into material excuse the output's at
-  // those cells only.
-  Walk after(options, true, options.Cutter || !before.RapidIntoMaterial(), states, false,
-             options.Cutter ? &before : nullptr);
-  if (!after.Run(output)) return "output " + after.Problem();
+namespace {
 
+// The final maps compared: empty where they agree.
+std::string Judge(const Walk& before, const Walk& after, const ModelOptions& options) {
   const auto& src = before.Left().Cells();
   const auto& out = after.Left().Cells();
   // The cells in no set order: of those cut too deep, the first by X, then
@@ -880,6 +1110,38 @@ std::string CheckToolpath(std::string_view source, std::string_view output,
     if (after.Left().Top(key) > top + tolerance)
       return "the output leaves material the source cuts away";
   return {};
+}
+
+}  // namespace
+
+std::string CheckToolpath(std::string_view source, std::string_view output,
+                          const ModelOptions& options) {
+  return RunToolpathModel(source, output, options).Problem;
+}
+
+ModelResult RunToolpathModel(std::string_view source, std::string_view output,
+                             const ModelOptions& options) {
+  ModelResult result;
+  MachineStates states;
+  Walk before(options, false, false, states, true);
+  const bool sourceRead = before.Run(source);
+  result.Source = before.Air();
+  if (!sourceRead) {
+    result.Problem = "source " + before.Problem();
+    return result;
+  }
+  // With a cutter the source's rapids into material excuse the output's at
+  // those cells only.
+  Walk after(options, true, options.Cutter || !before.RapidIntoMaterial(), states, false,
+             options.Cutter ? &before : nullptr);
+  const bool outputRead = after.Run(output);
+  result.Output = after.Air();
+  if (!outputRead) {
+    result.Problem = "output " + after.Problem();
+    return result;
+  }
+  result.Problem = Judge(before, after, options);
+  return result;
 }
 
 }  // namespace kw::test

@@ -55,6 +55,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kw::test {
 
@@ -96,6 +98,50 @@ struct ModelOptions {
 };
 
 inline constexpr std::string_view kTooLongToJudge = "a move below Z 0 too long to sample whole";
+
+// Air: the feed moves' path below Z 0 (G1, G2, G3 and a cycle's feeds,
+// along the tool's tip in three dimensions) and the part of it that removes
+// no material, measured while the model sweeps a program.  A stretch
+// removes material where the tool goes below the material's top there, as
+// the moves before it left it, by more than the model's tolerance (1e-9 mm
+// for the point tool, 1e-3 mm with a cutter); all the rest below Z 0 is air.
+//
+// The point tool: along the samples every half cell of the move, the depth
+// below the top is taken as straight between neighbours, so a plunge
+// through a cleared hole is air down to the floor it finds and cutting
+// below it.  With a cutter: a stretch cuts while the cutter covers a cell
+// the move lowers and its tip, raised by the least the surface stands above
+// it over that cell there, is below the cell's top; it reads a little more
+// as cutting than it is (up to the diameter where a move leaves the
+// material), and less only by what the cells hide: half a cell where the
+// cutter meets fresh material between cell centres, and, for a ball or a
+// V, what its surface stands above the tip over the cells nearest the axis
+// (0.15 mm for a 60-degree V of 2 mm).  An arc that is not level is
+// measured along the chords it is swept as.  Either way a move that starts
+// or ends where a move before it cut (a corner, a loop's close, a plunge's
+// hole) reads up to about a cell there as air.
+//
+// The time is the air's at the programmed feed: per minute (G94), inverse
+// time (G93) as the air's share of the move's time, per revolution (G95) at
+// the speed S; none where the feed or speed is not set or not above 0.
+struct AirMeasure {
+  double BelowZeroMm = 0;  // the feed moves' path below Z 0
+  double AirMm = 0;        // of it, the part that removes no material
+  double AirMinutes = 0;   // that part's time at the programmed feed
+  // The lines that carry air, in the program's order, each with its air in
+  // mm (a cycle's or a block's moves together).
+  std::vector<std::pair<std::size_t, double>> Lines;
+};
+
+struct ModelResult {
+  std::string Problem;  // empty when all five hold; else what failed, where
+  // As far as each program was swept: a program that fails is measured up
+  // to the move that fails.
+  AirMeasure Source, Output;
+};
+
+ModelResult RunToolpathModel(std::string_view source, std::string_view output,
+                             const ModelOptions& options);
 
 // Empty when all five hold; else what failed, where.
 std::string CheckToolpath(std::string_view source, std::string_view output,
