@@ -188,6 +188,10 @@ std::optional<Decimal> PlungeStart(const Cut& cut, const Decimal& cleared) {
   if (!line.Still || !line.OnPath || line.Mode != Motion::Linear || line.Incremental ||
       !cut.Start.Z.Known || !line.ToZ.Known || !(line.ToZ.Value < line.FromZ.Value))
     return std::nullopt;
+  // Only where the feed is slower than a rapid, by the time estimate.
+  if (!line.PerMinute || !line.FeedAfter.Set ||
+      !(line.FeedAfter.Number.ToDouble() * Mm(cut) < kDefaultRapidRate))
+    return std::nullopt;
   const Decimal down = std::max(line.ToZ.Value, cleared) + Clearance(cut);
   if (!(down < cut.Start.Z.Value)) return std::nullopt;
   return down;

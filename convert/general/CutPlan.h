@@ -85,7 +85,8 @@ Decimal Clearance(const Cut& cut);
 // straight down at the feed in absolute mode: a clearance above `cleared`
 // (the level of the pass before, or for the first pass the material
 // there) or above the plunge's own end, whichever is higher; none where
-// that is no lower than where the cut starts.
+// that is no lower than where the cut starts, or where the plunge's feed
+// is no slower than kDefaultRapidRate.
 std::optional<Decimal> PlungeStart(const Cut& cut, const Decimal& cleared);
 
 }  // namespace kw::general
