@@ -3,15 +3,18 @@
 // inches, incremental moves, ramps, helices, drilling cycles.
 //
 // A cut is the run of lines from the move that takes the tool below Z 0 to
-// the move that brings it back to Z 0 or above.  It is written once per
-// pass, counted as for a plunge of its deepest point, each pass following
-// the cut's own path with every depth held at the pass level or above:
-// only Z words change, so no point is cut deeper than the source cuts it,
-// and the last pass is the source's own lines.  Between passes the tool
+// the move that brings it back to Z 0 or above.  Its passes run from the
+// top of the material it meets (Z 0, or what earlier cuts left) down to
+// its deepest point, each following the cut's own path with every depth
+// held at the pass level or above: only Z words change, so no point is
+// cut deeper than the source cuts it, and the last pass is the source's
+// own lines.  A pass leaves out, or bridges over, the lines where the tool
+// has already been at their heights (CutPlan.h).  Between passes the tool
 // rises to the height at which the program last travelled, goes back to
-// exactly where the cut began and comes down there, and the motion mode,
-// feed and modes the cut began with are set again.  A drilling cycle
-// deeper than Max step pecks at most Max step at a time.
+// exactly where the cut began (or its first needed line) and comes down
+// there, and the motion mode, feed and modes the cut began with are set
+// again.  A drilling cycle deeper than Max step pecks at most Max step at
+// a time.
 //
 // What cannot be done exactly ends the run with ERefused, naming the line.
 //
