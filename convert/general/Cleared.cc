@@ -38,8 +38,19 @@ void GeneralRun::NotePath(CutLine& line, const LineEffect& effect) const {
   XYPath path{a.X.Value.ToDouble() * mm, a.Y.Value.ToDouble() * mm, b.X.Value.ToDouble() * mm,
               b.Y.Value.ToDouble() * mm};
   if (IsArc(effect.Mode)) {
-    // An arc in the XZ or YZ plane is no path in X and Y with Z even along it.
-    if (effect.ArcPlane != Plane::XY || !a.Z.Known) return;
+    // An arc in the XZ or YZ plane is no path in X and Y with Z even along
+    // it.  One wholly on the lower half of its circle (not a helix) runs
+    // one way along its straight path in X and Y, never above the higher
+    // of its ends: it is looked up there, and noted as at that height all
+    // along (RememberCut).
+    if (effect.ArcPlane != Plane::XY || !a.Z.Known) {
+      if (line.Arc >= 0 && a.Z.Known && cut_.Arcs[line.Arc].Lower && !cut_.Arcs[line.Arc].Helix) {
+        line.Key = retrace_.KeyFor(path);
+        line.ToZMm = b.Z.Value.ToDouble() * mm;
+        line.FromZMm = a.Z.Value.ToDouble() * mm;
+      }
+      return;
+    }
     path.Arc = true;
     // Its turn matters to the path's key only in its sense and whether it
     // is a whole one: the ends, the centre and the sense give the rest.
@@ -77,8 +88,22 @@ Decimal GeneralRun::MaterialTop() const {
   for (std::size_t i = 0; i < cut_.Moves; ++i) {
     const CutLine& line = cut_.Lines[i];
     if (!line.Moves || line.Above) continue;
+    if (line.Arc >= 0) {
+      // An arc in the XZ or YZ plane, below the higher of the heights an
+      // earlier move had at its ends somewhere if its lowest point is.
+      const std::optional<RetraceMemory::Heights> cleared =
+          line.Key ? retrace_.Find(*line.Key) : std::nullopt;
+      if (!cleared) return Decimal();
+      const double bound = std::min(0.0, std::max(cleared->AtStart, cleared->AtEnd));
+      const double mm = cut_.StartState.Inch ? 25.4 : 1.0;
+      if (cut_.Arcs[line.Arc].Lowest.ToDouble() * mm < bound) {
+        cuts = true;
+        top = std::max(top, bound);
+      }
+      continue;
+    }
     // Not followed in the memory: the material may be up to Z 0.
-    if (line.Arc >= 0 || !line.OnPath) return Decimal();
+    if (!line.OnPath) return Decimal();
     const std::optional<RetraceMemory::Heights> cleared =
         line.Key ? retrace_.Find(*line.Key) : std::nullopt;
     const double atStart = cleared ? std::min(0.0, cleared->AtStart) : 0.0;
@@ -212,6 +237,11 @@ void GeneralRun::RememberCut() {
   const Cutter* cutter = CurrentCutter();
   for (std::size_t i = 0; i < cut_.Moves; ++i) {
     const CutLine& line = cut_.Lines[i];
+    if (line.Arc >= 0 && line.Key) {
+      const double high = std::max(line.FromZMm, line.ToZMm);
+      if (high < 0) retrace_.Record(*line.Key, high, high);
+      continue;
+    }
     if (!line.OnPath) continue;
     if (cutter && map_) {
       if (line.XYArc)

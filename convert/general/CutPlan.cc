@@ -28,11 +28,11 @@ CutPlan PlanLevels(const Cut& cut, double maxStep, int gridScale) {
 }
 
 void PlanPasses(const Cut& cut, CutPlan& plan) {
-  // Only a cut that meets material up to Z 0 holds such arcs.
+  // Arcs in the XZ or YZ plane: their lower half's moves pass by pass, or pieces.
   plan.ArcPasses.clear();
   for (const PlaneArc& arc : cut.Arcs)
     plan.ArcPasses.push_back(
-        arc.Helix ? std::nullopt : LowerHalfPasses(arc, *plan.Levels, cut.Lowest, plan.GridScale));
+        arc.Helix ? std::nullopt : LowerHalfPasses(arc, cut.Top, *plan.Levels, cut.Lowest, plan.GridScale));
   // No pass at the top: the first is at most Max step below it.
   // The last pass, the source's own lines, leaves nothing out.
   const Stretches whole{{0, cut.Moves - 1}};

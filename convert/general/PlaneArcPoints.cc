@@ -80,6 +80,7 @@ Decimal PlaneArcLowest(const PlaneArc& arc, int scale) {
 // pass of the arc is cut in pieces, whose moves stay at most Gap above the
 // arc or else at the level, and so follow one another soundly.
 std::optional<std::vector<std::vector<ArcPoint>>> LowerHalfPasses(const PlaneArc& arc,
+                                                                  const Decimal& top,
                                                                   const PassLevels& levels,
                                                                   const Decimal& cutLowest,
                                                                   int scale) {
@@ -119,9 +120,9 @@ std::optional<std::vector<std::vector<ArcPoint>>> LowerHalfPasses(const PlaneArc
     return most;
   };
   std::vector<std::pair<double, double>> before;
-  // From the first pass, at level 1: the stock's top before it is Z 0.
+  // From the first pass, at level 1: the material's top before it is `top`.
   for (std::int64_t j = 1; j < levels.Count() && !pieces; ++j) {
-    const Decimal level = levels.Level(j);
+    const Decimal level = top + levels.Level(j);
     if (!(arc.Lowest < level)) break;
     const std::optional<std::vector<ArcPoint>> moves = LowerHalfPoints(arc, level, scale);
     // The polyline of the pass, from where it meets the arc.

@@ -100,13 +100,15 @@ std::optional<std::vector<ArcPoint>> LowerHalfPoints(const PlaneArc& arc, const 
 // arc's end last.  Refuses an arc whose moves cannot keep the promise.
 std::vector<ArcPoint> PiecePoints(const PlaneArc& arc, const Decimal& level, int scale);
 
-// The lower half's straight moves of every pass of `levels` above the
-// arc's lowest point (the stock's top before the first at Z 0), at [j - 1]
-// for pass j; none where every pass cuts the arc in pieces: where it is not
-// on the lower half, or where a pass of the lower half's moves would lie
-// more than Max step above the one after it (the last, above the arc
-// itself).  `cutLowest`: the cut's deepest Z, for the rounding allowed.
+// The lower half's straight moves of every pass of `levels` below `top`
+// above the arc's lowest point (the material's top before the first at
+// `top`), at [j - 1] for pass j; none where every pass cuts the arc in
+// pieces: where it is not on the lower half, or where a pass of the lower
+// half's moves would lie more than Max step above the one after it (the
+// last, above the arc itself).  `cutLowest`: the cut's deepest Z, for the
+// rounding allowed.
 std::optional<std::vector<std::vector<ArcPoint>>> LowerHalfPasses(const PlaneArc& arc,
+                                                                  const Decimal& top,
                                                                   const PassLevels& levels,
                                                                   const Decimal& cutLowest,
                                                                   int scale);

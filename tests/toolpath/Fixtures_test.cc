@@ -465,6 +465,9 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
       // Stepped down without lifting: each pass runs the round at its level
       // once, lifts over the rounds below it and the sides it ran before.
       {"stepped-outline-tab.nc", 0.5, 6, true, 107},
+      // Entered by an arc in XZ both times: the second cut starts from the
+      // first's floor, not from Z 0 (four passes and four, not four and six).
+      {"xz-entry-recut.nc", 0.5, 8, true, 260},
       {"engraving-within-max-step.nc", 0.5, 2, false, 0},
       // With the cutter known, the rapid down into the pocket is proven
       // clear, and the deeper cut starts at the pocket's floor (within the
