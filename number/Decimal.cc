@@ -57,7 +57,7 @@ Aligned Align(Decimal a, Decimal b) {
 
 }  // namespace
 
-std::strong_ordering operator<=>(Decimal a, Decimal b) {
+std::strong_ordering Decimal::CompareAligned(Decimal a, Decimal b) {
   const Aligned x = Align(a, b);
   return x.a < x.b ? std::strong_ordering::less
                    : x.a > x.b ? std::strong_ordering::greater : std::strong_ordering::equal;

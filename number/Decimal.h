@@ -41,7 +41,12 @@ class Decimal {
   bool IsNegative() const { return units_ < 0; }
 
   friend bool operator==(Decimal a, Decimal b) = default;  // the form is canonical
-  friend std::strong_ordering operator<=>(Decimal a, Decimal b);
+  // At one scale the units compare as they are (the usual case: heights
+  // of one program); else both are brought to the finer one.
+  friend std::strong_ordering operator<=>(Decimal a, Decimal b) {
+    if (a.scale_ == b.scale_) return a.units_ <=> b.units_;
+    return CompareAligned(a, b);
+  }
 
   // Exact; throw EDecimalRange when the result does not fit.
   friend Decimal operator+(Decimal a, Decimal b);
@@ -58,6 +63,7 @@ class Decimal {
 
  private:
   constexpr Decimal(std::int64_t units, int scale) : units_(units), scale_(scale) {}
+  static std::strong_ordering CompareAligned(Decimal a, Decimal b);
   std::int64_t units_ = 0;
   int scale_ = 0;
 };

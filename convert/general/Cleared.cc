@@ -70,10 +70,6 @@ void GeneralRun::NotePath(CutLine& line, const LineEffect& effect) const {
     }
   }
   line.Still = !path.Arc && path.X0 == path.X1 && path.Y0 == path.Y1;
-  const double chord = std::hypot(path.X1 - path.X0, path.Y1 - path.Y0);
-  line.LengthMm = path.Arc && chord == 0
-                      ? 6.283185307179586 * std::hypot(path.X0 - path.CentreX, path.Y0 - path.CentreY)
-                      : chord;
   line.Key = retrace_.KeyFor(path);
   line.ToZMm = b.Z.Value.ToDouble() * mm;
   // From a height not known only a plunge straight down starts a cut.

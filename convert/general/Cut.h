@@ -49,10 +49,6 @@ struct CutLine {
   Axis FromX, FromY, ToX, ToY;
   Value FeedAfter;              // the feed in force after it
   bool PerMinute = true;        // its feed is in units per minute (G94)
-  // The length of its path in X and Y, in millimetres, for the time a
-  // stretch of lines takes: a short arc by its chord (no longer than the
-  // arc), a full circle by its circumference.
-  double LengthMm = 0;
 };
 using PlaneArc = general::PlaneArc;
 struct Cut {

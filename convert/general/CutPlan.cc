@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
+#include <tuple>
+#include <utility>
 
 #include "convert/PassCount.h"
 #include "convert/StepLimit.h"
@@ -38,67 +39,134 @@ void PlanPasses(const Cut& cut, CutPlan& plan) {
   const Stretches whole{{0, cut.Moves - 1}};
   plan.Needs.clear();
   plan.Needs.reserve(static_cast<std::size_t>(plan.Count));
+  const CutHeights heights = plan.Count > 1 ? HeightsOf(cut) : CutHeights();
   for (std::int64_t j = 1; j <= plan.Count; ++j) {
     const Decimal previous = j == 1 ? cut.Top : plan.Level(cut, j - 1);
-    plan.Needs.push_back(j == plan.Count ? whole
-                                         : NeededLines(cut, previous, plan.Level(cut, j)));
+    plan.Needs.push_back(
+        j == plan.Count ? whole : NeededLines(cut, previous, plan.Level(cut, j), heights));
   }
 }
 
 namespace {
 
-struct PathKeyHash {
-  std::size_t operator()(const RetraceMemory::Key& k) const {
-    std::uint64_t h = k.Kind;
-    for (std::int32_t v : {k.X0, k.Y0, k.X1, k.Y1, k.CentreX, k.CentreY, k.Length})
-      h = (h ^ static_cast<std::uint32_t>(v)) * 0x100000001b3ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
 
 constexpr double kRapidStartMinutes = 0.2 / 60;
 
 double Mm(const Cut& cut) { return cut.StartState.Inch ? 25.4 : 1.0; }
 
+// The length of a line's path in X and Y, in millimetres, for the time a
+// stretch of lines takes: a short arc by its chord (no longer than the
+// arc), a full circle by its circumference (its key's ends and centre, on
+// the memory's 1 µm grid).
+double PathLengthMm(const CutLine& line, double mm) {
+  const double chord = std::hypot((line.ToX.Value - line.FromX.Value).ToDouble(),
+                                  (line.ToY.Value - line.FromY.Value).ToDouble()) *
+                       mm;
+  if (chord != 0 || !line.Key || line.Key->K.Kind == 0) return chord;
+  const RetraceMemory::Key& k = line.Key->K;
+  return 6.283185307179586 * 1e-3 *
+         std::hypot(static_cast<double>(k.X0) - k.CentreX, static_cast<double>(k.Y0) - k.CentreY);
+}
+
 }  // namespace
 
+namespace {
+
+bool Known(const CutLine& line) {
+  return line.FromZ.Known && line.ToZ.Known && line.FromX.Known && line.FromY.Known &&
+         line.ToX.Known && line.ToY.Known;
+}
+
+// Whether a pass may leave the line out where it runs along a path the
+// pass has run at its level.
+bool Repeatable(const CutLine& line) {
+  return line.Plain && !line.Incremental && line.Moves && Known(line) && line.Key && !line.Still;
+}
+
+}  // namespace
+
+bool operator<(const Height& a, const Height& b) {
+  const double apart = 1e-9 * (1 + std::fabs(a.Near) + std::fabs(b.Near));
+  if (a.Near < b.Near - apart) return true;
+  if (a.Near > b.Near + apart) return false;
+  return a.Exact < b.Exact;
+}
+
+CutHeights HeightsOf(const Cut& cut) {
+  CutHeights heights(cut.Moves);
+  // The lines a pass may leave out along a path it has run, by their
+  // path's key and then in order.
+  std::vector<std::pair<RetraceMemory::Key, std::size_t>> paths;
+  for (std::size_t i = 0; i < cut.Moves; ++i) {
+    const CutLine& line = cut.Lines[i];
+    LineHeights& h = heights[i];
+    if (!line.Plain || line.Incremental) continue;
+    if (!line.Moves) {
+      h.What = LineHeights::Kind::NoMove;
+      continue;
+    }
+    if (!Known(line)) continue;
+    h.What = LineHeights::Kind::Heights;
+    h.Still = line.Still && line.OnPath;
+    h.Lift = h.Still && line.FromZ.Value < line.ToZ.Value;
+    h.Low = Height(std::min(line.FromZ.Value, line.ToZ.Value));
+    h.High = Height(std::max(line.FromZ.Value, line.ToZ.Value));
+    if (Repeatable(line)) paths.emplace_back(line.Key->K, i);
+  }
+  auto tie = [](const RetraceMemory::Key& k) {
+    return std::tie(k.X0, k.Y0, k.X1, k.Y1, k.CentreX, k.CentreY, k.Length, k.Kind);
+  };
+  std::sort(paths.begin(), paths.end(), [&](const auto& a, const auto& b) {
+    return tie(a.first) < tie(b.first) || (a.first == b.first && a.second < b.second);
+  });
+  for (std::size_t k = 1; k < paths.size(); ++k) {
+    if (!(paths[k].first == paths[k - 1].first)) continue;
+    LineHeights& before = heights[paths[k - 1].second];
+    const Height& lowest = before.Earlier && *before.Earlier < before.High ? *before.Earlier
+                                                                          : before.High;
+    heights[paths[k].second].Earlier = lowest;
+  }
+  return heights;
+}
+
 Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& level) {
+  return NeededLines(cut, previous, level, HeightsOf(cut));
+}
+
+Stretches NeededLines(const Cut& cut, const Decimal& previousLevel, const Decimal& passLevel,
+                      const CutHeights& heights) {
   const Stretches whole{{0, cut.Moves - 1}};
   // Only where every position is absolute and each line's heights are its
   // Z words: no arc in the XZ or YZ plane, no incremental move.
   if (!cut.Arcs.empty() || cut.StartState.Incremental || !cut.Start.Z.Known || !cut.Start.X.Known ||
       !cut.Start.Y.Known)
     return whole;
-  auto known = [](const CutLine& line) {
-    return line.FromZ.Known && line.ToZ.Known && line.FromX.Known && line.FromY.Known &&
-           line.ToX.Known && line.ToY.Known;
-  };
-  // The paths this pass has run at its level, both ends there.
-  std::unordered_set<RetraceMemory::Key, PathKeyHash> flat;
+  const Height previous(previousLevel), level(passLevel);
   std::vector<char> air(cut.Moves, 0), lift(cut.Moves, 0);
   for (std::size_t i = 0; i < cut.Moves; ++i) {
-    const CutLine& line = cut.Lines[i];
-    if (!line.Plain || line.Incremental) continue;
-    if (!line.Moves) {
+    const LineHeights& h = heights[i];
+    if (h.What == LineHeights::Kind::Never) continue;
+    if (h.What == LineHeights::Kind::NoMove) {
       air[i] = 1;
       continue;
     }
-    if (!known(line)) continue;
     // At or above the pass before's level at both ends, a line runs at its
     // own heights in both passes: the pass before had the tool there.
-    if (!(line.FromZ.Value < previous) && !(line.ToZ.Value < previous)) {
+    if (!(h.Low < previous)) {
       air[i] = 1;
       continue;
     }
-    if (line.Still && line.OnPath && line.FromZ.Value < line.ToZ.Value) {
+    if (h.Lift) {
       air[i] = lift[i] = 1;
       continue;
     }
-    if (!(level < line.FromZ.Value) && !(level < line.ToZ.Value)) {
-      if (line.Still && line.OnPath)
+    // Held at the level: no move where straight up or down, else air
+    // where an earlier line along its path is held there too.
+    if (!(level < h.High)) {
+      if (h.Still)
         air[i] = 1;
-      else if (line.Key)
-        air[i] = !flat.insert(line.Key->K).second;
+      else if (h.Earlier && !(level < *h.Earlier))
+        air[i] = 1;
     }
   }
   Stretch span{0, cut.Moves - 1};
@@ -130,7 +198,7 @@ Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& le
     // The bridge comes down at the feed in force after the gap.
     const CutLine& feed = cut.Lines[end];
     if (end < span.Last && feed.FeedAfter.Set && feed.PerMinute &&
-        BridgeMinutes(cut, i, end, level) < GapMinutes(cut, i, end, level)) {
+        BridgeMinutes(cut, i, end, passLevel) < GapMinutes(cut, i, end, passLevel)) {
       need.push_back({end + 1, end + 1});
     } else {
       need.back().Last = end;
@@ -148,7 +216,7 @@ double GapMinutes(const Cut& cut, std::size_t first, std::size_t last, const Dec
     if (!line.Moves) continue;
     const double dz =
         (std::max(line.ToZ.Value, level) - std::max(line.FromZ.Value, level)).ToDouble() * mm;
-    const double length = std::hypot(line.LengthMm, dz);
+    const double length = std::hypot(PathLengthMm(line, mm), dz);
     if (line.Mode == Motion::Rapid) {
       minutes += length / kDefaultRapidRate;
       continue;

@@ -69,6 +69,34 @@ void PlanPasses(const Cut& cut, CutPlan& plan);
 // else run at its feed.  The whole cut where it cannot leave any out.
 Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& level);
 
+// A height, exact and as a double, compared by the doubles where they are
+// clearly apart (far more than their rounding) and exactly otherwise.
+struct Height {
+  Decimal Exact;
+  double Near = 0;
+  explicit Height(const Decimal& z = Decimal()) : Exact(z), Near(z.ToDouble()) {}
+};
+bool operator<(const Height& a, const Height& b);
+
+// What the passes of a cut ask of each of its lines, found once for all
+// of them: its lower and higher end, and the lowest of the higher ends of
+// the earlier lines along the same path in X and Y, of those a pass may
+// leave out (none where there is no such line): a pass at a level at or
+// above it has run that path at its level.
+struct LineHeights {
+  // Never air (it sets other words, moves incrementally or from or to a
+  // height not known), air in every pass (no axis words), or air as its
+  // heights say (and straight up or down, or up).
+  enum class Kind : std::uint8_t { Never, NoMove, Heights } What = Kind::Never;
+  bool Still = false, Lift = false;
+  Height Low, High;
+  std::optional<Height> Earlier;
+};
+using CutHeights = std::vector<LineHeights>;
+CutHeights HeightsOf(const Cut& cut);
+Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& level,
+                      const CutHeights& heights);
+
 // The time of lines [first, last] of the cut in the pass at `level`, and
 // of the bridge from the end of line first - 1 to the start of line
 // last + 1 in their place, in minutes.  A rapid is reckoned at

@@ -94,7 +94,6 @@ Cut PathOf(const std::vector<std::array<int, 3>>& points) {
     const XYPath path{x0 / 10.0, y0 / 10.0, x1 / 10.0, y1 / 10.0};
     line.Still = x0 == x1 && y0 == y1;
     line.Key = memory.KeyFor(path);
-    line.LengthMm = std::hypot(path.X1 - path.X0, path.Y1 - path.Y0);
   }
   cut.Moves = cut.Lines.size();
   cut.Start = {cut.Lines.front().FromX, cut.Lines.front().FromY, cut.Lines.front().FromZ};
