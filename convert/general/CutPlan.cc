@@ -35,15 +35,19 @@ void PlanPasses(const Cut& cut, CutPlan& plan) {
     plan.ArcPasses.push_back(
         arc.Helix ? std::nullopt : LowerHalfPasses(arc, cut.Top, *plan.Levels, cut.Lowest, plan.GridScale));
   // No pass at the top: the first is at most Max step below it.
-  // The last pass, the source's own lines, leaves nothing out.
   const Stretches whole{{0, cut.Moves - 1}};
   plan.Needs.clear();
   plan.Needs.reserve(static_cast<std::size_t>(plan.Count));
   const CutHeights heights = plan.Count > 1 ? HeightsOf(cut) : CutHeights();
   for (std::int64_t j = 1; j <= plan.Count; ++j) {
     const Decimal previous = j == 1 ? cut.Top : plan.Level(cut, j - 1);
-    plan.Needs.push_back(
-        j == plan.Count ? whole : NeededLines(cut, previous, plan.Level(cut, j), heights));
+    // The last pass, the source's own lines, leaves out only what the pass
+    // before ran at the same heights, before and between the lines it
+    // needs: its repeats are the source's, and it ends where the cut ends.
+    plan.Needs.push_back(j == 1 && plan.Count == 1 ? whole
+                         : j == plan.Count
+                             ? NeededLines(cut, previous, cut.Lowest, heights, /*last=*/true)
+                             : NeededLines(cut, previous, plan.Level(cut, j), heights));
   }
 }
 
@@ -134,7 +138,7 @@ Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& le
 }
 
 Stretches NeededLines(const Cut& cut, const Decimal& previousLevel, const Decimal& passLevel,
-                      const CutHeights& heights) {
+                      const CutHeights& heights, bool last) {
   const Stretches whole{{0, cut.Moves - 1}};
   // Only where every position is absolute and each line's heights are its
   // Z words: no arc in the XZ or YZ plane, no incremental move.
@@ -165,19 +169,28 @@ Stretches NeededLines(const Cut& cut, const Decimal& previousLevel, const Decima
     if (!(level < h.High)) {
       if (h.Still)
         air[i] = 1;
-      else if (h.Earlier && !(level < *h.Earlier))
+      else if (!last && h.Earlier && !(level < *h.Earlier))
         air[i] = 1;
     }
   }
   Stretch span{0, cut.Moves - 1};
   while (span.First < cut.Moves && air[span.First]) ++span.First;
   if (span.First >= cut.Moves) return whole;
-  // The line the pass starts at needs the feed in force before it.
-  if (span.First > 0 && !cut.Lines[span.First - 1].FeedAfter.Set) span.First = 0;
+  // The line the pass starts at needs the feed in force before it; and
+  // leaving lines out must save more than the bridge's feed down to it
+  // (a rapid down onto the floor is quicker as it stands).
+  if (span.First > 0) {
+    const Value& feed = cut.Lines[span.First - 1].FeedAfter;
+    if (!feed.Set || !(feed.Number > Decimal()) ||
+        !(GapMinutes(cut, 0, span.First - 1, passLevel) >
+          Clearance(cut).ToDouble() / feed.Number.ToDouble()))
+      span.First = 0;
+  }
   // The feed the next pass starts in stays set.  A lift alone at the end
   // stays: the way back would lift there anyway.
   auto trailing = [&](std::size_t i, bool lifts) {
-    return air[i] && (lifts || !lift[i]) && (!cut.Lines[i].Moves || !cut.Lines[i].HasFeed);
+    return !last && air[i] && (lifts || !lift[i]) &&
+           (!cut.Lines[i].Moves || !cut.Lines[i].HasFeed);
   };
   while (span.Last > span.First && trailing(span.Last, true)) --span.Last;
   bool onlyLifts = true;

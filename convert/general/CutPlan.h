@@ -94,8 +94,11 @@ struct LineHeights {
 };
 using CutHeights = std::vector<LineHeights>;
 CutHeights HeightsOf(const Cut& cut);
+// `last`: for the last pass, at the cut's own heights (`level` its
+// deepest point), which leaves out no repeat of a path and nothing at the
+// end.
 Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& level,
-                      const CutHeights& heights);
+                      const CutHeights& heights, bool last = false);
 
 // The time of lines [first, last] of the cut in the pass at `level`, and
 // of the bridge from the end of line first - 1 to the start of line

@@ -457,14 +457,14 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
       {"multi-depth-profile.nc", 0.5, 6, true, 46},
       {"multi-depth-profile.nc", 1, 3, false, 23},
       // Down onto the floor of the first slot, proven clear.
-      {"rapid-onto-own-path.nc", 0.5, 4, true, 24},
+      {"rapid-onto-own-path.nc", 0.5, 4, true, 23},
       // The turns above the pass before are left out, and the tool comes
       // down the bore to a little above where it cuts again; the turns
       // held at a pass's level run once, not again at the same height.
-      {"helix-bore.nc", 0.5, 6, true, 27},
+      {"helix-bore.nc", 0.5, 6, true, 26},
       // Stepped down without lifting: each pass runs the round at its level
       // once, lifts over the rounds below it and the sides it ran before.
-      {"stepped-outline-tab.nc", 0.5, 6, true, 107},
+      {"stepped-outline-tab.nc", 0.5, 6, true, 98},
       // Entered by an arc in XZ both times: the second cut starts from the
       // first's floor, not from Z 0 (four passes and four, not four and six).
       {"xz-entry-recut.nc", 0.5, 8, true, 260},
@@ -513,12 +513,12 @@ TEST(Fixtures, PassesRunWhereTheMaterialIs) {
   }
   EXPECT_EQ(Convert(Fixture("rapid-onto-own-path.nc"), 0.5).Output,
             "(a slot cut twice: the second time the tool rapids down to 0.5 above the floor the "
-            "first cut left)\r\nN10 G21 G90 G17\r\nN20 G0 Z5\r\nN30 G0 X0 Y0\r\n"
-            "N40 G1 Z-0.5 F150\r\nN50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nG00 X0\r\nG00 Z0.5\r\n"
-            "N40 G1 Z-1 F150\r\nN50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nN70 G0 X0 Y0\r\n"
-            "G00 Z0.5\r\nG01 Z-0.5 F600\r\nN90 G1 Z-1.5 F150\r\nN100 G1 X40 Y0 F600\r\n"
-            "N110 G0 Z5\r\nG00 X0\r\nN80 G0 Z-0.5\r\nN90 G1 Z-2 F150\r\n"
-            "N100 G1 X40 Y0 F600\r\nN110 G0 Z5\r\nN120 M30\r\n");
+            "first cut left)\r\n"
+            "N10 G21 G90 G17\r\nN20 G0 Z5\r\nN30 G0 X0 Y0\r\nN40 G1 Z-0.5 F150\r\n"
+            "N50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nG00 X0\r\nG00 Z0.5\r\nN40 G1 Z-1 F150\r\n"
+            "N50 G1 X40 Y0 F600\r\nN60 G0 Z5\r\nN70 G0 X0 Y0\r\nN80 G0 Z-0.5\r\n"
+            "N90 G1 Z-1.5 F150\r\nN100 G1 X40 Y0 F600\r\nN110 G0 Z5\r\nG00 X0\r\nN80 G0 Z-0.5\r\n"
+            "N90 G1 Z-2 F150\r\nN100 G1 X40 Y0 F600\r\nN110 G0 Z5\r\nN120 M30\r\n");
 }
 
 TEST(Fixtures, AnArcThatDipsWithinMaxStepIsACut) {
