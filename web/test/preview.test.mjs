@@ -363,7 +363,8 @@ test('a 1-million-line program previews while the page answers', async () => {
   try {
     const file = join(work, 'lines-1m.nc');
     const parts = ['G21 G90\nG0 Z5\nG0 X0 Y0\nG1 Z-0.5 F300\n'];
-    for (let i = 0; i < 1_000_000 - 6; i++) parts.push(`G1 X${(i % 500) / 5} Y${Math.floor(i / 500) % 200 / 2}\n`);
+    // Rows 0.05 mm apart, none run twice: a pass runs every line of them.
+    for (let i = 0; i < 1_000_000 - 6; i++) parts.push(`G1 X${(i % 500) / 5} Y${Math.floor(i / 500) / 20}\n`);
     parts.push('G0 Z5\nM30\n');
     writeFileSync(file, parts.join(''));
     const { page, errors } = await openPage(browser);
