@@ -38,6 +38,7 @@ void PlanPasses(const Cut& cut, CutPlan& plan) {
   const Stretches whole{{0, cut.Moves - 1}};
   plan.Needs.clear();
   plan.Needs.reserve(static_cast<std::size_t>(plan.Count));
+  plan.SlowPlunge = SlowPlunge(cut);
   const CutHeights heights = plan.Count > 1 ? HeightsOf(cut) : CutHeights();
   for (std::int64_t j = 1; j <= plan.Count; ++j) {
     const Decimal previous = j == 1 ? cut.Top : plan.Level(cut, j - 1);
@@ -97,7 +98,10 @@ bool operator<(const Height& a, const Height& b) {
 }
 
 CutHeights HeightsOf(const Cut& cut) {
-  CutHeights heights(cut.Moves);
+  CutHeights all;
+  std::vector<LineHeights>& heights = all.Lines;
+  heights.resize(cut.Moves);
+
   // The lines a pass may leave out along a path it has run, by their
   // path's key and then in order.
   std::vector<std::pair<RetraceMemory::Key, std::size_t>> paths;
@@ -107,6 +111,7 @@ CutHeights HeightsOf(const Cut& cut) {
     if (!line.Plain || line.Incremental) continue;
     if (!line.Moves) {
       h.What = LineHeights::Kind::NoMove;
+      all.NoMoves = true;
       continue;
     }
     if (!Known(line)) continue;
@@ -115,7 +120,16 @@ CutHeights HeightsOf(const Cut& cut) {
     h.Lift = h.Still && line.FromZ.Value < line.ToZ.Value;
     h.Low = Height(std::min(line.FromZ.Value, line.ToZ.Value));
     h.High = Height(std::max(line.FromZ.Value, line.ToZ.Value));
+    if (!all.HighestLow || *all.HighestLow < h.Low) all.HighestLow = h.Low;
+    if (h.Still && !h.Lift && (!all.LowestStill || h.High < *all.LowestStill))
+      all.LowestStill = h.High;
     if (Repeatable(line)) paths.emplace_back(line.Key->K, i);
+  }
+  // A lift before any later line that is no lift (of any kind).
+  bool lift = false;
+  for (const LineHeights& h : heights) {
+    if (h.Lift) lift = true;
+    else if (lift) all.LiftsBefore = true;
   }
   auto tie = [](const RetraceMemory::Key& k) {
     return std::tie(k.X0, k.Y0, k.X1, k.Y1, k.CentreX, k.CentreY, k.Length, k.Kind);
@@ -129,8 +143,9 @@ CutHeights HeightsOf(const Cut& cut) {
     const Height& lowest = before.Earlier && *before.Earlier < before.High ? *before.Earlier
                                                                           : before.High;
     heights[paths[k].second].Earlier = lowest;
+    if (!all.LowestEarlier || lowest < *all.LowestEarlier) all.LowestEarlier = lowest;
   }
-  return heights;
+  return all;
 }
 
 Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& level) {
@@ -146,9 +161,11 @@ Stretches NeededLines(const Cut& cut, const Decimal& previousLevel, const Decima
       !cut.Start.Y.Known)
     return whole;
   const Height previous(previousLevel), level(passLevel);
+  // Nothing air but lifts at the very end: the whole cut, as below.
+  if (!heights.AnyAir(previous, level)) return whole;
   std::vector<char> air(cut.Moves, 0), lift(cut.Moves, 0);
   for (std::size_t i = 0; i < cut.Moves; ++i) {
-    const LineHeights& h = heights[i];
+    const LineHeights& h = heights.Lines[i];
     if (h.What == LineHeights::Kind::Never) continue;
     if (h.What == LineHeights::Kind::NoMove) {
       air[i] = 1;
@@ -264,15 +281,19 @@ Decimal Clearance(const Cut& cut) {
   return cut.StartState.Inch ? Decimal::FromUnits(4, 2) : Decimal::Whole(1);
 }
 
-std::optional<Decimal> PlungeStart(const Cut& cut, const Decimal& cleared) {
+bool SlowPlunge(const Cut& cut) {
   const CutLine& line = cut.Lines.front();
   if (!line.Still || !line.OnPath || line.Mode != Motion::Linear || line.Incremental ||
       !cut.Start.Z.Known || !line.ToZ.Known || !(line.ToZ.Value < line.FromZ.Value))
-    return std::nullopt;
+    return false;
   // Only where the feed is slower than a rapid, by the time estimate.
-  if (!line.PerMinute || !line.FeedAfter.Set ||
-      !(line.FeedAfter.Number.ToDouble() * Mm(cut) < kDefaultRapidRate))
-    return std::nullopt;
+  return line.PerMinute && line.FeedAfter.Set &&
+         line.FeedAfter.Number.ToDouble() * Mm(cut) < kDefaultRapidRate;
+}
+
+std::optional<Decimal> PlungeStart(const Cut& cut, const CutPlan& plan, const Decimal& cleared) {
+  if (!plan.SlowPlunge) return std::nullopt;
+  const CutLine& line = cut.Lines.front();
   const Decimal down = std::max(line.ToZ.Value, cleared) + Clearance(cut);
   if (!(down < cut.Start.Z.Value)) return std::nullopt;
   return down;

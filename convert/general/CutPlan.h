@@ -38,6 +38,9 @@ struct CutPlan {
   // Where the first pass starts the cut's plunge (PlungeStart), found from
   // what earlier cuts cleared there; none: where the cut starts.
   std::optional<Decimal> FirstPlunge;
+  // Whether the cut's first line plunges straight down at a feed slower
+  // than a rapid (PlungeStart).
+  bool SlowPlunge = false;
   // For each arc of the cut: its lower half's moves in each pass above its
   // lowest point, at [j - 1] for pass j; none where every pass cuts it in
   // pieces, and for a helix, which is cut raised.
@@ -73,8 +76,13 @@ Stretches NeededLines(const Cut& cut, const Decimal& previous, const Decimal& le
 // clearly apart (far more than their rounding) and exactly otherwise.
 struct Height {
   Decimal Exact;
-  double Near = 0;
-  explicit Height(const Decimal& z = Decimal()) : Exact(z), Near(z.ToDouble()) {}
+  double Near = 0;  // within a few units in the last place
+  explicit Height(const Decimal& z = Decimal()) : Exact(z), Near(NearOf(z)) {}
+  static double NearOf(const Decimal& z) {
+    static constexpr double kTenths[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+    if (z.Scale() < 0 || z.Scale() > 9) return z.ToDouble();
+    return static_cast<double>(z.Units()) * kTenths[z.Scale()];
+  }
 };
 bool operator<(const Height& a, const Height& b);
 
@@ -92,7 +100,21 @@ struct LineHeights {
   Height Low, High;
   std::optional<Height> Earlier;
 };
-using CutHeights = std::vector<LineHeights>;
+struct CutHeights {
+  std::vector<LineHeights> Lines;
+  // Whether a pass at `level` below `previous` can find any line air but
+  // a lift at the very end: where not, it needs the whole cut.
+  bool AnyAir(const Height& previous, const Height& level) const {
+    return NoMoves || LiftsBefore || (HighestLow && !(*HighestLow < previous)) ||
+           (LowestEarlier && !(level < *LowestEarlier)) ||
+           (LowestStill && !(level < *LowestStill));
+  }
+  bool NoMoves = false;      // a line with no axis words
+  bool LiftsBefore = false;  // a lift before a later line that is no lift
+  // The highest lower end of a line; the lowest earlier run along a path;
+  // the lowest higher end of a move straight down.
+  std::optional<Height> HighestLow, LowestEarlier, LowestStill;
+};
 CutHeights HeightsOf(const Cut& cut);
 // `last`: for the last pass, at the cut's own heights (`level` its
 // deepest point), which leaves out no repeat of a path and nothing at the
@@ -118,6 +140,7 @@ Decimal Clearance(const Cut& cut);
 // there) or above the plunge's own end, whichever is higher; none where
 // that is no lower than where the cut starts, or where the plunge's feed
 // is no slower than kDefaultRapidRate.
-std::optional<Decimal> PlungeStart(const Cut& cut, const Decimal& cleared);
+std::optional<Decimal> PlungeStart(const Cut& cut, const CutPlan& plan, const Decimal& cleared);
+bool SlowPlunge(const Cut& cut);
 
 }  // namespace kw::general

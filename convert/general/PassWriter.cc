@@ -201,7 +201,7 @@ void PassWriter::WriteReturn(const Decimal& previousLevel, const Stretches& next
   // way back is the same after every pass that runs the whole cut and
   // starts it where the cut starts.
   const bool same = !cut_->EndState.Incremental && !cut_->End.Z.Value.IsNegative() && !passLast_ &&
-                    next.First == 0 && !PlungeStart(*cut_, previousLevel);
+                    next.First == 0 && !plan_->SlowPlunge;
   if (!same || returnText_.empty()) BuildReturn(previousLevel, next);
   out_.Append(returnText_);
   if (returnMoves_) outMode_ = Motion::Rapid;
@@ -255,7 +255,7 @@ void PassWriter::BuildReturn(const Decimal& previousLevel, const Stretch& next) 
   }
   if (!cut_->Start.Z.Known) {
     if (z < cut_->Travel) moveZ(cut_->Travel);  // and the cut's first line comes down from there
-  } else if (const std::optional<Decimal> down = PlungeStart(*cut_, previousLevel)) {
+  } else if (const std::optional<Decimal> down = PlungeStart(*cut_, *plan_, previousLevel)) {
     // Down to a little above the level the pass before plunged to.
     if (z > *down) moveZ(*down);
   } else if (z != cut_->Start.Z.Value) {

@@ -31,7 +31,7 @@ void GeneralRun::WriteCut() {
   // Where earlier cuts cleared the plunge's point, the first pass comes
   // down there at rapid.
   if (const std::optional<Decimal> bound = LineTop(cut_.Lines.front()); bound && bound->IsNegative())
-    plan.FirstPlunge = PlungeStart(cut_, *bound);
+    plan.FirstPlunge = PlungeStart(cut_, plan, *bound);
   report_.LinesLeftOut += writer_.WriteCut(cut_, plan);
 
   RememberCut();
